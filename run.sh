@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds avi2orv and starts it.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/setup-debian.sh
+scripts/build.sh
+exec build/bin/avi2orv

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds avi2orv and runs every test: unit and GUI tests (offscreen), real-window
+# tests under Xvfb, and a short fuzzing run of the AVI reader.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/setup-debian.sh --test
+scripts/build.sh
+status=0
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$(nproc)" || status=1
+scripts/fuzz.sh "${FUZZ_SECONDS:-60}" || status=1
+exit $status
