@@ -1,9 +1,13 @@
-# avi2orv_add_subdirectories(): adds every direct sub-folder that has a CMakeLists.txt,
-# so that a new component needs no edit of its parent's list.
+# avi2orv_add_subdirectories([EXCLUDE name...]): adds every direct sub-folder that
+# has a CMakeLists.txt, so that a new component needs no edit of its parent's list.
 function(avi2orv_add_subdirectories)
+  cmake_parse_arguments(S "" "" "EXCLUDE" ${ARGN})
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
   foreach(child ${children})
+    if(child IN_LIST S_EXCLUDE)
+      continue()
+    endif()
     if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
       add_subdirectory(${child})
     endif()
