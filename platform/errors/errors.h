@@ -1,0 +1,57 @@
+#pragma once
+
+// The program's own error types. Every failure that reaches the user is one of
+// these, carrying the text the user sees; the application-wide exception report
+// shows what() and nothing else.
+
+#include <stdexcept>
+#include <string>
+
+namespace avi2orv {
+
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A file that cannot be created: "Cannot create file %s".
+class FileCreateError : public Error {
+public:
+    explicit FileCreateError(const std::string& path) : Error("Cannot create file " + path) {}
+};
+
+// An assignment between incompatible picture kinds: "Cannot assign a %s to a %s".
+class ConvertError : public Error {
+public:
+    ConvertError(const std::string& from, const std::string& to) : Error("Cannot assign a " + from + " to a " + to) {}
+};
+
+// A libjpeg failure: "JPEG error #%d" with the library's message code.
+class JpegError : public Error {
+public:
+    explicit JpegError(int code) : Error("JPEG error #" + std::to_string(code)), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+// A property set outside its range: "%s property out of range".
+class PropertyError : public Error {
+public:
+    explicit PropertyError(const std::string& className) : Error(className + " property out of range") {}
+};
+
+// The media player's errors ("No MCI device open", or the device's own text).
+class MediaDeviceError : public Error {
+public:
+    using Error::Error;
+};
+
+// An operating-system failure, carrying the system's own error text.
+class OsError : public Error {
+public:
+    using Error::Error;
+};
+
+}  // namespace avi2orv
