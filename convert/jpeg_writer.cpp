@@ -1,0 +1,171 @@
+#include "convert/jpeg_writer.h"
+
+#include "platform/errors/errors.h"
+#include "platform/imageview/jpeg_error_trap.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace avi2orv {
+
+namespace {
+
+// Compresses straight into a std::vector that grows as the library fills it.
+struct VectorDestination {
+    jpeg_destination_mgr manager{};
+    std::vector<uint8_t>* bytes = nullptr;
+
+    void install(j_compress_ptr cinfo, std::vector<uint8_t>& out)
+    {
+        bytes = &out;
+        manager.init_destination = &VectorDestination::init;
+        manager.empty_output_buffer = &VectorDestination::grow;
+        manager.term_destination = &VectorDestination::term;
+        cinfo->dest = &manager;
+    }
+
+private:
+    static VectorDestination& of(j_compress_ptr cinfo) { return *reinterpret_cast<VectorDestination*>(cinfo->dest); }
+
+    static void resizeOrFail(j_compress_ptr cinfo, std::size_t size)
+    {
+        bool resized = true;
+        try {
+            of(cinfo).bytes->resize(size);
+        } catch (const std::bad_alloc&) {
+            resized = false;
+        }
+        if (!resized)
+            ERREXIT(cinfo, JERR_OUT_OF_MEMORY);  // jumps away: no object with a destructor is alive here
+    }
+
+    static void init(j_compress_ptr cinfo)
+    {
+        const std::size_t guess = 4096 + std::size_t(cinfo->image_width) * cinfo->image_height / 4;
+        resizeOrFail(cinfo, guess);
+        cinfo->dest->next_output_byte = of(cinfo).bytes->data();
+        cinfo->dest->free_in_buffer = of(cinfo).bytes->size();
+    }
+
+    // Called only when the buffer is full.
+    static boolean grow(j_compress_ptr cinfo)
+    {
+        std::vector<uint8_t>& out = *of(cinfo).bytes;
+        const std::size_t used = out.size();
+        resizeOrFail(cinfo, used * 2);
+        cinfo->dest->next_output_byte = out.data() + used;
+        cinfo->dest->free_in_buffer = out.size() - used;
+        return TRUE;
+    }
+
+    static void term(j_compress_ptr cinfo)
+    {
+        std::vector<uint8_t>& out = *of(cinfo).bytes;
+        out.resize(out.size() - cinfo->dest->free_in_buffer);
+    }
+};
+
+static_assert(offsetof(VectorDestination, manager) == 0);
+
+JSAMPROW rowAt(const RgbRows& rows, int y)
+{
+    // libjpeg's row type is not const, but compression only reads the rows.
+    return const_cast<JSAMPROW>(rows.top + rows.stride * y);
+}
+
+// The part that runs under the error trap. rowPointers and scratch are sized by
+// the caller, so nothing here allocates outside the library.
+void compressTrapped(jpeg_compress_struct& cinfo, const RgbRows& rows, int quality, std::vector<JSAMPROW>& rowPointers,
+                     std::vector<uint8_t>& scratch)
+{
+    cinfo.image_width = static_cast<JDIMENSION>(rows.width);
+    cinfo.image_height = static_cast<JDIMENSION>(rows.height);
+    cinfo.input_components = 3;
+#ifdef JCS_EXTENSIONS
+    const bool swapInPlace = false;
+    cinfo.in_color_space = rows.order == TripleOrder::Bgr ? JCS_EXT_BGR : JCS_RGB;
+#else
+    const bool swapInPlace = rows.order == TripleOrder::Bgr;
+    cinfo.in_color_space = JCS_RGB;
+#endif
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    if (!swapInPlace) {
+        for (int y = 0; y < rows.height; ++y)
+            rowPointers[std::size_t(y)] = rowAt(rows, y);
+        jpeg_write_scanlines(&cinfo, rowPointers.data(), static_cast<JDIMENSION>(rows.height));
+    } else {
+        JSAMPROW line = scratch.data();
+        for (int y = 0; y < rows.height; ++y) {
+            const uint8_t* in = rowAt(rows, y);
+            for (int x = 0; x < rows.width * 3; x += 3) {
+                line[x] = in[x + 2];
+                line[x + 1] = in[x + 1];
+                line[x + 2] = in[x];
+            }
+            jpeg_write_scanlines(&cinfo, &line, 1);
+        }
+    }
+    jpeg_finish_compress(&cinfo);
+}
+
+}  // namespace
+
+std::vector<uint8_t> CompressJpeg(const RgbRows& rows, int quality)
+{
+    std::vector<uint8_t> bytes;
+    std::vector<JSAMPROW> rowPointers(std::size_t(rows.height > 0 ? rows.height : 0));
+    std::vector<uint8_t> scratch;
+#ifndef JCS_EXTENSIONS
+    if (rows.order == TripleOrder::Bgr)
+        scratch.resize(std::size_t(rows.width > 0 ? rows.width : 0) * 3);
+#endif
+
+    jpeg_compress_struct cinfo{};
+    JpegErrorTrap trap;
+    VectorDestination destination;
+    cinfo.err = trap.install();
+    if (setjmp(trap.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        throw JpegError(trap.code);
+    }
+    jpeg_create_compress(&cinfo);
+    destination.install(&cinfo, bytes);
+    compressTrapped(cinfo, rows, quality, rowPointers, scratch);
+    jpeg_destroy_compress(&cinfo);
+    return bytes;
+}
+
+WholeFile::WholeFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb"))
+{
+    if (!file_)
+        throw FileCreateError(path);
+}
+
+WholeFile::~WholeFile()
+{
+    if (file_)
+        std::fclose(file_);
+}
+
+void WholeFile::write(const std::vector<uint8_t>& bytes)
+{
+    const std::size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), file_);
+    int error = written == bytes.size() ? 0 : errno;
+    // The last bytes may reach the disk only at close, so its failure counts too.
+    std::FILE* file = file_;
+    file_ = nullptr;
+    if (std::fclose(file) != 0 && error == 0)
+        error = errno;
+    if (written != bytes.size() || error != 0)
+        throw OsError("Cannot write file " + path_ + ": " + std::strerror(error ? error : EIO));
+}
+
+void WriteFileWhole(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    WholeFile(path).write(bytes);
+}
+
+}  // namespace avi2orv

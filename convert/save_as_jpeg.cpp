@@ -1,0 +1,24 @@
+#include "convert/save_as_jpeg.h"
+
+#include "convert/jpeg_writer.h"
+#include "platform/errors/errors.h"
+#include "platform/imageview/image_view.h"
+
+namespace avi2orv {
+
+void SaveAsJPEG(const ImageView& view, const std::string& path)
+{
+    if (!view.hasPicture())
+        throw ConvertError("nil", "TJPEGImage");
+    // A 24-bit picture is compressed where it lies; only a palette picture is
+    // expanded first, to colour.
+    QImage picture = view.picture();
+    if (picture.format() != QImage::Format_RGB888)
+        picture.convertTo(QImage::Format_RGB888);
+    WholeFile file(path);
+    const RgbRows rows{picture.width(), picture.height(), picture.constBits(), picture.bytesPerLine(),
+                       TripleOrder::Rgb};
+    file.write(CompressJpeg(rows, view.JPEGCompressionQuality()));
+}
+
+}  // namespace avi2orv
