@@ -1,0 +1,134 @@
+#include "convert/jpeg_writer.h"
+
+#include "platform/errors/errors.h"
+#include "tests/platform/imageview/jpeg_tools.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include <filesystem>
+#include <string>
+#include <tuple>
+
+namespace avi2orv {
+namespace {
+
+struct Size {
+    int width;
+    int height;
+};
+
+std::vector<uint8_t> cjpeg(const testing_support::TempDir& dir, const std::vector<uint8_t>& rgb, Size size,
+                           int quality)
+{
+    const std::string ppm = dir.file("in.ppm");
+    const std::string jpg = dir.file("out.jpg");
+    jpeg_tools::writePpm(ppm, rgb, size.width, size.height);
+    jpeg_tools::run("cjpeg -quality " + std::to_string(quality) + " -baseline -outfile " + jpg + " " + ppm);
+    return jpeg_tools::readFile(jpg);
+}
+
+// The same pixels as a bottom-up BGR buffer with rows padded to 4 bytes.
+std::vector<uint8_t> bottomUpBgr(const std::vector<uint8_t>& rgb, Size size, std::ptrdiff_t& stride)
+{
+    stride = (size.width * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> bgr(std::size_t(stride) * size.height, 0xAA);
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                bgr[std::size_t(size.height - 1 - y) * stride + x * 3 + c] =
+                    rgb[(std::size_t(y) * size.width + x) * 3 + 2 - c];
+    return bgr;
+}
+
+class CompressJpegTest : public ::testing::TestWithParam<std::tuple<Size, int>> {};
+
+TEST_P(CompressJpegTest, EqualsCjpegBaseline)
+{
+    const auto [size, quality] = GetParam();
+    const testing_support::TempDir dir;
+    const std::vector<uint8_t> rgb = jpeg_tools::busyPicture(size.width, size.height);
+    const std::vector<uint8_t> reference = cjpeg(dir, rgb, size, quality);
+
+    const RgbRows topDownRgb{size.width, size.height, rgb.data(), size.width * 3, TripleOrder::Rgb};
+    EXPECT_EQ(CompressJpeg(topDownRgb, quality), reference);
+
+    std::ptrdiff_t stride = 0;
+    const std::vector<uint8_t> bgr = bottomUpBgr(rgb, size, stride);
+    const RgbRows bottomUpBgrRows{size.width, size.height, bgr.data() + (size.height - 1) * stride, -stride,
+                                  TripleOrder::Bgr};
+    EXPECT_EQ(CompressJpeg(bottomUpBgrRows, quality), reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(PicturesAndQualities, CompressJpegTest,
+                         ::testing::Combine(::testing::Values(Size{320, 240}, Size{17, 9}, Size{1, 1}),
+                                            ::testing::Values(1, 70, 100)));
+
+TEST(CompressJpegTest, HigherQualityWritesMoreBytes)
+{
+    const std::vector<uint8_t> rgb = jpeg_tools::busyPicture(64, 48);
+    const RgbRows rows{64, 48, rgb.data(), 64 * 3, TripleOrder::Rgb};
+    EXPECT_LT(CompressJpeg(rows, 1).size(), CompressJpeg(rows, 70).size());
+    EXPECT_LT(CompressJpeg(rows, 70).size(), CompressJpeg(rows, 100).size());
+}
+
+TEST(CompressJpegTest, LibraryErrorCarriesItsMessageCode)
+{
+    const int tooWide = JPEG_MAX_DIMENSION + 1;
+    const std::vector<uint8_t> row(std::size_t(tooWide) * 3);
+    const RgbRows rows{tooWide, 1, row.data(), tooWide * 3, TripleOrder::Rgb};
+    try {
+        CompressJpeg(rows, 70);
+        FAIL() << "no error";
+    } catch (const JpegError& error) {
+        EXPECT_EQ(error.code(), JERR_IMAGE_TOO_BIG);
+        EXPECT_EQ(std::string(error.what()), "JPEG error #" + std::to_string(JERR_IMAGE_TOO_BIG));
+    }
+}
+
+TEST(WriteFileWholeTest, ReplacesAnExistingFileCompletely)
+{
+    const testing_support::TempDir dir;
+    const std::string path = dir.file("frame.jpg");
+    WriteFileWhole(path, std::vector<uint8_t>(5000, 1));
+    WriteFileWhole(path, {1, 2, 3});
+    EXPECT_EQ(jpeg_tools::readFile(path), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST(WriteFileWholeTest, MissingFolderCannotBeCreated)
+{
+    const testing_support::TempDir dir;
+    const std::string path = dir.file("missing/frame.jpg");
+    try {
+        WriteFileWhole(path, {1, 2, 3});
+        FAIL() << "no error";
+    } catch (const FileCreateError& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot create file " + path);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+}
+
+TEST(WriteFileWholeTest, FullDiskIsAnError)
+{
+    const std::vector<uint8_t> bytes(100000, 7);
+    try {
+        WriteFileWhole("/dev/full", bytes);
+        FAIL() << "no error";
+    } catch (const FileCreateError&) {
+        FAIL() << "the file could be opened; the write must fail";
+    } catch (const Error& error) {
+        EXPECT_NE(std::string(error.what()).find("/dev/full"), std::string::npos) << error.what();
+    }
+}
+
+TEST(WriteFileWholeTest, FullDiskIsAnErrorAlsoForAFewBytes)
+{
+    // Small enough to sit in the stream's buffer until the file is closed.
+    EXPECT_THROW(WriteFileWhole("/dev/full", {1, 2, 3}), Error);
+}
+
+}  // namespace
+}  // namespace avi2orv
