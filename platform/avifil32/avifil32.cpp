@@ -1,0 +1,232 @@
+// The C face of the decoding core. Handles hold shared references into the
+// core's cache; every entry point catches everything, since no C++ exception may
+// cross into a caller that knows only C.
+
+#include "platform/avifil32/avifil32.h"
+
+#include "platform/decoder/decoder_error.h"
+#include "platform/decoder/source_cache.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+struct AviFileHandle {
+    std::atomic<uint32_t> refs{1};
+    std::shared_ptr<const decoder::AviFile> file;
+};
+
+struct AviStreamHandle {
+    std::atomic<uint32_t> refs{1};
+    std::shared_ptr<const decoder::AviFile> file;
+    std::shared_ptr<decoder::VideoSource> source;  // made on the first frame request
+};
+
+struct AviGetFrameHandle {
+    AviStreamHandle* stream;
+    std::shared_ptr<const decoder::DibImage> last;  // keeps the returned bitmap valid
+};
+
+namespace {
+
+decoder::SourceCache& cache()
+{
+    static decoder::SourceCache instance;
+    return instance;
+}
+
+std::atomic<int> initCount{0};
+
+template <typename F>
+AviResult guarded(F&& f)
+{
+    try {
+        return f();
+    } catch (const decoder::OpenError&) {
+        return AVIERR_FILEOPEN;
+    } catch (const decoder::NoVideoError&) {
+        return AVIERR_NODATA;
+    } catch (const std::bad_alloc&) {
+        return AVIERR_MEMORY;
+    } catch (...) {
+        return AVIERR_FILEREAD;
+    }
+}
+
+bool startsAsAvi(const char* path)
+{
+    // Cheap refusal of anything that is not RIFF "AVI " before the cache parses it.
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    char head[12] = {};
+    size_t n = std::fread(head, 1, 12, f);
+    std::fclose(f);
+    return n == 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "AVI ", 4) == 0;
+}
+
+void copyName(char* to, size_t size, const std::string& from)
+{
+    std::strncpy(to, from.c_str(), size - 1);
+    to[size - 1] = 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+void AVIFileInit(void)
+{
+    // The program prints nothing the user did not ask for, FFmpeg included.
+    if (initCount.fetch_add(1) == 0) av_log_set_level(AV_LOG_QUIET);
+}
+
+void AVIFileExit(void)
+{
+    if (initCount.fetch_sub(1) == 1) {
+        try {
+            cache().clear();
+        } catch (...) {
+        }
+    }
+}
+
+AviResult AVIFileOpenA(PAVIFILE* file, const char* path, uint32_t mode, void* /*handler*/)
+{
+    if (!file) return AVIERR_BADPARAM;
+    *file = nullptr;
+    if (!path || (mode & 0x3) != OF_READ) return path ? AVIERR_READONLY : AVIERR_BADPARAM;
+    return guarded([&] {
+        if (!startsAsAvi(path)) return AVIERR_BADFORMAT;
+        auto handle = new AviFileHandle;
+        try {
+            handle->file = cache().file(path);
+        } catch (...) {
+            delete handle;
+            throw;
+        }
+        *file = handle;
+        return AVIERR_OK;
+    });
+}
+
+AviResult AVIFileInfo(PAVIFILE file, AviFileInfoA* info, int32_t size)
+{
+    if (!file || !info || size < int32_t(sizeof(AviFileInfoA))) return AVIERR_BADPARAM;
+    return guarded([&] {
+        std::memset(info, 0, sizeof *info);
+        if (const auto& v = file->file->video()) {
+            info->dwStreams = 1;
+            info->dwWidth = uint32_t(v->width());
+            info->dwHeight = uint32_t(v->height() < 0 ? -int64_t(v->height()) : v->height());
+            info->dwScale = v->scale;
+            info->dwRate = v->rate;
+            info->dwLength = v->length;
+        }
+        copyName(info->szFileType, sizeof info->szFileType, "AVI");
+        return AVIERR_OK;
+    });
+}
+
+uint32_t AVIFileRelease(PAVIFILE file)
+{
+    if (!file) return 0;
+    uint32_t left = --file->refs;
+    if (left == 0) delete file;
+    return left;
+}
+
+AviResult AVIFileGetStream(PAVIFILE file, PAVISTREAM* stream, uint32_t type, int32_t index)
+{
+    if (!stream) return AVIERR_BADPARAM;
+    *stream = nullptr;
+    if (!file) return AVIERR_BADPARAM;
+    return guarded([&] {
+        if (type != streamtypeVIDEO || index != 0 || !file->file->video()) return AVIERR_NODATA;
+        auto handle = new AviStreamHandle;
+        handle->file = file->file;
+        *stream = handle;
+        return AVIERR_OK;
+    });
+}
+
+AviResult AVIFileCreateStreamA(PAVIFILE, PAVISTREAM* stream, const AviStreamInfoA*)
+{
+    if (stream) *stream = nullptr;
+    return AVIERR_READONLY;
+}
+
+AviResult AVIStreamInfo(PAVISTREAM stream, AviStreamInfoA* info, int32_t size)
+{
+    if (!stream || !info || size < int32_t(sizeof(AviStreamInfoA))) return AVIERR_BADPARAM;
+    return guarded([&] {
+        const decoder::VideoTrack& v = *stream->file->video();
+        std::memset(info, 0, sizeof *info);
+        info->fccType = streamtypeVIDEO;
+        info->fccHandler = v.handler;
+        info->dwScale = v.scale;
+        info->dwRate = v.rate;
+        info->dwLength = v.length;
+        info->rcFrame[2] = v.width();
+        info->rcFrame[3] = v.height() < 0 ? -v.height() : v.height();
+        copyName(info->szName, sizeof info->szName, "video");
+        return AVIERR_OK;
+    });
+}
+
+AviResult AVIStreamSetFormat(PAVISTREAM, int32_t, const void*, int32_t) { return AVIERR_READONLY; }
+
+AviResult AVIStreamWrite(PAVISTREAM, int32_t, int32_t, const void*, int32_t, uint32_t, int32_t* samples, int32_t* bytes)
+{
+    if (samples) *samples = 0;
+    if (bytes) *bytes = 0;
+    return AVIERR_READONLY;
+}
+
+uint32_t AVIStreamRelease(PAVISTREAM stream)
+{
+    if (!stream) return 0;
+    uint32_t left = --stream->refs;
+    if (left == 0) delete stream;
+    return left;
+}
+
+PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, const AviBitmapInfoHeader* wanted)
+{
+    if (!stream) return nullptr;
+    // Only the default format is offered: 24 bits, bottom-up.
+    if (wanted && (wanted->biBitCount != 24 || wanted->biCompression != 0 || wanted->biHeight < 0)) return nullptr;
+    PGETFRAME made = nullptr;
+    guarded([&] {
+        if (!stream->source) stream->source = cache().source(stream->file);
+        made = new AviGetFrameHandle{stream, nullptr};
+        ++stream->refs;
+        return AVIERR_OK;
+    });
+    return made;
+}
+
+void* AVIStreamGetFrame(PGETFRAME frames, int32_t position)
+{
+    if (!frames) return nullptr;
+    void* bits = nullptr;
+    guarded([&] {
+        frames->last = frames->stream->source->frame(position);
+        bits = frames->last ? const_cast<uint8_t*>(frames->last->packed()) : nullptr;
+        return AVIERR_OK;
+    });
+    return bits;
+}
+
+AviResult AVIStreamGetFrameClose(PGETFRAME frames)
+{
+    if (!frames) return AVIERR_BADPARAM;
+    AVIStreamRelease(frames->stream);
+    delete frames;
+    return AVIERR_OK;
+}
+
+}  // extern "C"

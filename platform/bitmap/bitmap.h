@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// An in-memory 24-bit picture that is written as a Windows BMP file: the 14-byte
+// "BM" file header, a 40-byte BITMAPINFOHEADER, then the rows bottom-up, each
+// padded to 4 bytes. The stand-in for the class library's bitmap that the frame
+// extractor fills from a decoded frame.
+class Bitmap {
+public:
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    // Sizing to the present size keeps the pixels.
+    void setHeight(int32_t h);
+    void setWidth(int32_t w);
+
+    // Copies the pixels of a packed 24-bit bottom-up bitmap (header, then bits)
+    // of the bitmap's own size. Returns the number of rows copied: 0 when the
+    // source's size or format does not fit.
+    int32_t setDIBits(const void* packedDib);
+
+    // Creates or replaces the file; throws FileCreateError when it cannot be
+    // created and avi2orv::Error when it cannot be written whole.
+    void saveToFile(const std::string& path) const;
+
+private:
+    int32_t width_ = 0, height_ = 0;
+    std::vector<uint8_t> file_;  // the whole BMP file, ready to write
+    void resize();
+};
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/decoder/file_reader.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace decoder {
+
+// One chunk of the video stream as the index lists it. Position n of the stream
+// is entry n; a zero-length entry is a dropped frame.
+struct ChunkRef {
+    uint64_t offset = 0;  // of the chunk's data, past its 8-byte header
+    uint32_t size = 0;
+    bool keyframe = false;
+};
+
+struct VideoTrack {
+    int streamNumber = 0;         // the NN of the stream's "NNdc" chunks
+    uint32_t handler = 0;         // strh fccHandler
+    uint32_t scale = 1, rate = 0; // frame rate = rate / scale
+    uint32_t length = 0;          // strh dwLength: the stream's length in frames
+    std::vector<uint8_t> format;  // strf: BITMAPINFOHEADER and whatever follows it
+    std::vector<ChunkRef> chunks;
+    bool keyframesKnown = false;  // false when the chunks came from a scan, not an index
+
+    // Fields of the format's BITMAPINFOHEADER (0 where the format is too short).
+    int32_t width() const;
+    int32_t height() const;       // negative: rows stored top-down
+    uint16_t bitCount() const;
+    uint32_t compression() const;
+    uint32_t colorsUsed() const;
+    uint32_t headerSize() const;
+};
+
+// The structure of an AVI file: its first video stream, if any, and where that
+// stream's chunks are. Every size and offset read from the file is checked
+// against the file; nothing is trusted.
+class AviFile {
+public:
+    explicit AviFile(const std::string& path);  // throws OpenError when not a readable RIFF AVI
+
+    const FileReader& reader() const { return reader_; }
+    const std::optional<VideoTrack>& video() const { return video_; }
+
+private:
+    FileReader reader_;
+    std::optional<VideoTrack> video_;
+};
+
+}  // namespace decoder

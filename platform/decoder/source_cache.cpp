@@ -1,0 +1,61 @@
+#include "platform/decoder/source_cache.h"
+
+#include "platform/decoder/decoder_error.h"
+
+#include <algorithm>
+
+namespace decoder {
+
+SourceCache::SourceCache(size_t maxEntries, size_t maxBytes) : maxEntries_(maxEntries), maxBytes_(maxBytes) {}
+
+std::shared_ptr<const AviFile> SourceCache::file(const std::string& path)
+{
+    FileIdentity id;
+    if (!identify(path, id)) throw OpenError("cannot open " + path);
+    std::lock_guard lock(mutex_);
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].identity == id) {
+            std::rotate(entries_.begin(), entries_.begin() + long(i), entries_.begin() + long(i) + 1);
+            return entries_.front().file;
+        }
+    }
+    auto parsed = std::make_shared<const AviFile>(path);
+    if (!(parsed->reader().identity() == id)) id = parsed->reader().identity();  // changed while we looked
+    entries_.insert(entries_.begin(), Entry{id, parsed, nullptr});
+    trim();
+    return parsed;
+}
+
+std::shared_ptr<VideoSource> SourceCache::source(const std::shared_ptr<const AviFile>& file)
+{
+    std::lock_guard lock(mutex_);
+    for (Entry& e : entries_) {
+        if (e.file == file) {
+            if (e.source) return e.source;
+            auto made = std::make_shared<VideoSource>(file);
+            e.source = made;
+            trim();
+            return made;
+        }
+    }
+    // Evicted meanwhile: a decoder of its own, not kept.
+    return std::make_shared<VideoSource>(file);
+}
+
+void SourceCache::clear()
+{
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+}
+
+void SourceCache::trim()
+{
+    size_t bytes = 0, keep = 0;
+    for (; keep < entries_.size() && keep < maxEntries_; ++keep) {
+        bytes += entries_[keep].source ? entries_[keep].source->footprint() : 0;
+        if (keep > 0 && bytes > maxBytes_) break;
+    }
+    entries_.resize(keep);
+}
+
+}  // namespace decoder

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/decoder/avi_file.h"
+#include "platform/decoder/video_source.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace decoder {
+
+// Keeps recently used files parsed and their decoders warm, so that a caller who
+// opens and releases everything around every frame still decodes each frame of a
+// sequence only once. Entries are keyed by the file's identity, so a file that
+// changed on disk is read afresh. Bounded in entries and in memory.
+class SourceCache {
+public:
+    explicit SourceCache(size_t maxEntries = 4, size_t maxBytes = size_t(512) << 20);
+
+    // The parsed file at `path`; throws OpenError when it is missing, unreadable
+    // or not an AVI file.
+    std::shared_ptr<const AviFile> file(const std::string& path);
+
+    // The decoder of that file's first video stream; throws NoVideoError.
+    std::shared_ptr<VideoSource> source(const std::shared_ptr<const AviFile>& file);
+
+    void clear();
+
+private:
+    struct Entry {
+        FileIdentity identity;
+        std::shared_ptr<const AviFile> file;
+        std::shared_ptr<VideoSource> source;
+    };
+    std::mutex mutex_;
+    std::vector<Entry> entries_;  // most recently used first
+    size_t maxEntries_, maxBytes_;
+
+    void trim();
+};
+
+}  // namespace decoder

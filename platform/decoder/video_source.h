@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/decoder/avi_file.h"
+#include "platform/decoder/dib.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace decoder {
+
+// A frame wider or taller than this, or larger than this when decoded, is
+// refused as undecodable: hostile headers must not exhaust memory.
+constexpr int32_t kMaxFrameSide = 16384;
+constexpr uint64_t kMaxFrameBytes = 256ull << 20;
+
+struct StreamInfo {
+    int32_t frameCount = 0;  // the stream header's length
+    int32_t width = 0;       // as the stream format claims; frames carry their own size
+    int32_t height = 0;
+    uint32_t rate = 0, scale = 1;  // frames per second = rate / scale
+    uint32_t fourcc = 0;
+    std::string codec;       // the decoder's name
+    double framesPerSecond() const { return scale && rate ? double(rate) / double(scale) : 25.0; }
+};
+
+// Frame-exact access to the first video stream of an AVI file. Frame n is the
+// n-th frame in display order as the AVI's index counts frames: a zero-length
+// chunk repeats the picture before it. Sequential requests cost one frame's
+// decoding each; a random request costs at most a keyframe seek and decoding
+// forward to the frame. Not thread-safe: one user at a time.
+class VideoSource {
+public:
+    // Throws NoVideoError when the file has no video stream or no decoder for it.
+    explicit VideoSource(std::shared_ptr<const AviFile> file);
+    ~VideoSource();
+    VideoSource(const VideoSource&) = delete;
+    VideoSource& operator=(const VideoSource&) = delete;
+
+    const StreamInfo& info() const;
+
+    // Frame n, or null when n lies outside 0..frameCount-1 or the frame cannot be
+    // decoded. The picture stays valid for as long as the caller holds it.
+    std::shared_ptr<const DibImage> frame(int32_t n);
+
+    // A rough figure of the memory the source holds, for bounding caches.
+    size_t footprint() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace decoder

@@ -1,0 +1,195 @@
+#include "platform/decoder/decoder_error.h"
+#include "platform/decoder/video_source.h"
+#include "tests/support/fixtures/fixture_avi.h"
+#include "tests/support/fixtures/reference_decode.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <numeric>
+#include <random>
+
+using decoder::AviFile;
+using decoder::VideoSource;
+using fixtures::Codec;
+using fixtures::FixtureSpec;
+
+namespace {
+
+struct Case {
+    const char* name;
+    FixtureSpec spec;
+};
+
+std::vector<Case> cases()
+{
+    auto s = [](Codec c, int w, int h, int frames) {
+        FixtureSpec f;
+        f.codec = c;
+        f.width = w;
+        f.height = h;
+        f.frames = frames;
+        return f;
+    };
+    std::vector<Case> out;
+    out.push_back({"bgr24_odd_width", s(Codec::Bgr24, 33, 25, 12)});
+    out.push_back({"bgr24_top_down", s(Codec::Bgr24TopDown, 34, 20, 6)});
+    out.push_back({"pal8", s(Codec::Pal8, 31, 17, 6)});
+    out.push_back({"mjpeg", s(Codec::Mjpeg, 64, 48, 30)});
+    FixtureSpec mpeg4 = s(Codec::Mpeg4, 64, 48, 60);
+    mpeg4.gop = 12;
+    mpeg4.bframes = 2;
+    out.push_back({"mpeg4_bframes", mpeg4});
+    FixtureSpec packed = s(Codec::Mpeg4Packed, 64, 48, 60);
+    packed.gop = 12;
+    packed.bframes = 1;
+    out.push_back({"mpeg4_packed", packed});
+    FixtureSpec h264 = s(Codec::H264, 64, 48, 520);
+    h264.gop = 250;
+    h264.bframes = 3;
+    out.push_back({"h264_gop250_bframes", h264});
+    out.push_back({"one_frame", s(Codec::Mjpeg, 32, 24, 1)});
+    FixtureSpec audio = s(Codec::Mjpeg, 48, 32, 10);
+    audio.audioFirst = true;
+    out.push_back({"audio_before_video", audio});
+    FixtureSpec dropped = s(Codec::Mjpeg, 48, 32, 20);
+    dropped.emptyChunks = {3, 4, 11, 19};
+    out.push_back({"zero_length_chunks", dropped});
+    FixtureSpec h264dropped = h264;
+    h264dropped.frames = 80;
+    h264dropped.gop = 25;
+    h264dropped.emptyChunks = {10, 26, 27};
+    out.push_back({"h264_zero_length_chunks", h264dropped});
+    FixtureSpec noIndex = mpeg4;
+    noIndex.index = false;
+    noIndex.frames = 30;
+    out.push_back({"mpeg4_without_index", noIndex});
+    return out;
+}
+
+bool samePixels(const decoder::DibImage& image, const std::vector<uint8_t>& expected)
+{
+    size_t n = image.stride() * size_t(image.height());
+    return expected.size() == n && std::memcmp(image.bits(), expected.data(), n) == 0;
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class FrameExactness : public ::testing::TestWithParam<Case> {};
+
+// Every frame, asked for in order and then in a shuffled order, equals the
+// independent front-to-back decode of the same file.
+TEST_P(FrameExactness, MatchesSequentialReferenceInAnyOrder)
+{
+    const FixtureSpec& spec = GetParam().spec;
+    testing_support::TempDir dir;
+    std::string path = dir.file("clip.avi");
+    fixtures::writeAvi(path, spec);
+    fixtures::ReferenceFrames ref = fixtures::referenceDecode(path, spec.emptyChunks, spec.frames);
+
+    VideoSource source(std::make_shared<AviFile>(path));
+    ASSERT_EQ(source.info().frameCount, spec.frames);
+    ASSERT_EQ(source.frame(-1), nullptr);
+    ASSERT_EQ(source.frame(spec.frames), nullptr);
+
+    std::vector<int> order(size_t(spec.frames));
+    std::iota(order.begin(), order.end(), 0);
+    for (int n : order) {
+        auto image = source.frame(n);
+        ASSERT_NE(image, nullptr) << "frame " << n;
+        ASSERT_EQ(image->width(), spec.width);
+        ASSERT_EQ(image->height(), spec.height);
+        ASSERT_TRUE(samePixels(*image, ref.frames[size_t(n)])) << "frame " << n << " in sequence";
+    }
+    unsigned seed = 20261222;
+    std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+    if (order.size() > 60) order.resize(60);
+    VideoSource fresh(std::make_shared<AviFile>(path));
+    for (int n : order) {
+        auto image = fresh.frame(n);
+        ASSERT_NE(image, nullptr) << "frame " << n << ", seed " << seed;
+        ASSERT_TRUE(samePixels(*image, ref.frames[size_t(n)])) << "frame " << n << " at random, seed " << seed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FrameExactness, ::testing::ValuesIn(cases()),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// Uncompressed frames come out upright and unchanged, whichever way the file
+// stores its rows.
+TEST(RawFrames, ComeOutUprightAndExact)
+{
+    for (Codec codec : {Codec::Bgr24, Codec::Bgr24TopDown}) {
+        testing_support::TempDir dir;
+        FixtureSpec spec;
+        spec.codec = codec;
+        spec.width = 33;
+        spec.height = 21;
+        spec.frames = 3;
+        fixtures::writeAvi(dir.file("raw.avi"), spec);
+        VideoSource source(std::make_shared<AviFile>(dir.file("raw.avi")));
+        auto image = source.frame(2);
+        ASSERT_NE(image, nullptr);
+        std::vector<uint8_t> rgb = fixtures::patternRgb(2, spec.width, spec.height);
+        for (int y = 0; y < spec.height; ++y)
+            for (int x = 0; x < spec.width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(image->topRow(y)[3 * x + c], rgb[size_t(y * spec.width + x) * 3 + size_t(2 - c)])
+                        << "pixel " << x << "," << y;
+    }
+}
+
+TEST(Opening, RefusesWhatIsNotAReadableAvi)
+{
+    testing_support::TempDir dir;
+    fixtures::writeFile(dir.file("text.avi"), {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!'});
+    fixtures::writeFile(dir.file("wave.avi"), {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'});
+    EXPECT_THROW(AviFile(dir.file("missing.avi")), decoder::OpenError);
+    EXPECT_THROW(AviFile(dir.file("text.avi")), decoder::OpenError);
+    EXPECT_THROW(AviFile(dir.file("wave.avi")), decoder::OpenError);
+    EXPECT_THROW(AviFile(dir.path().string()), decoder::OpenError);
+
+    FixtureSpec audioOnly;
+    audioOnly.noVideo = true;
+    fixtures::writeAvi(dir.file("audio.avi"), audioOnly);
+    auto file = std::make_shared<AviFile>(dir.file("audio.avi"));
+    EXPECT_FALSE(file->video().has_value());
+    EXPECT_THROW(VideoSource{file}, decoder::NoVideoError);
+}
+
+// A file cut off while it was written keeps its header's length; the frames
+// that made it to disk decode, the rest are null.
+TEST(Opening, TruncatedFileGivesTheFramesItStillHolds)
+{
+    testing_support::TempDir dir;
+    FixtureSpec spec;
+    spec.codec = Codec::Mjpeg;
+    spec.frames = 20;
+    std::vector<uint8_t> bytes = fixtures::makeAvi(spec);
+    bytes.resize(bytes.size() * 6 / 10);
+    fixtures::writeFile(dir.file("cut.avi"), bytes);
+    VideoSource source(std::make_shared<AviFile>(dir.file("cut.avi")));
+    EXPECT_EQ(source.info().frameCount, 20);
+    EXPECT_NE(source.frame(0), nullptr);
+    EXPECT_NE(source.frame(5), nullptr);
+    EXPECT_EQ(source.frame(19), nullptr);
+}
+
+// The stream's length is the header's, also when the index holds more chunks.
+TEST(Opening, LengthIsTheHeaders)
+{
+    testing_support::TempDir dir;
+    FixtureSpec spec;
+    spec.frames = 10;
+    spec.headerLength = 7;
+    fixtures::writeAvi(dir.file("short.avi"), spec);
+    VideoSource source(std::make_shared<AviFile>(dir.file("short.avi")));
+    EXPECT_EQ(source.info().frameCount, 7);
+    EXPECT_NE(source.frame(6), nullptr);
+    EXPECT_EQ(source.frame(7), nullptr);
+}
+
+}  // namespace
