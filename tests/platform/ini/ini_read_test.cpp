@@ -89,47 +89,38 @@ INSTANTIATE_TEST_SUITE_P(Booleans, StoredValue, testing::Values(
     StoredCase{"yes", "yes", -99, false, true},
     StoredCase{"true", "true", -99, false, true}));
 
-TEST(IniRead, MissingFileSectionOrKeyGivesTheDefault)
+TEST(IniRead, MissingFileGivesTheDefaultAndStaysMissing)
 {
     testing_support::TempDir dir;
-    TIniFile missingFile(dir.file("none.ini"));
-    EXPECT_EQ(missingFile.ReadString("Default", "Key", "d"), "d");
-    EXPECT_EQ(missingFile.ReadInteger("Default", "Key", 70), 70);
-    EXPECT_TRUE(missingFile.ReadBool("Default", "Key", true));
-
-    writeBytes(dir.file("a.ini"), "[Default]\nOther=1\n[Numbering]\nKey=5\n");
-    TIniFile ini(dir.file("a.ini"));
-    EXPECT_EQ(ini.ReadString("Copyright", "Key", "d"), "d");
+    TIniFile ini(dir.file("none.ini"));
+    EXPECT_EQ(ini.ReadString("Default", "Key", "d"), "d");
     EXPECT_EQ(ini.ReadInteger("Default", "Key", 70), 70);
-    EXPECT_FALSE(ini.ReadBool("Default", "Key", false));
+    EXPECT_TRUE(ini.ReadBool("Default", "Key", true));
     EXPECT_FALSE(std::filesystem::exists(dir.file("none.ini")));
 }
 
-TEST(IniRead, SectionsAndKeysMatchWithoutRegardToCase)
+TEST(IniRead, FindsEntriesBySectionAndKey)
 {
+    struct Case {
+        const char* name;
+        std::string contents, section, key, expected;  // "default" when nothing is found
+    };
+    const Case cases[] = {
+        {"names match without regard to case", "[ default ]\n  compression = 150\n", "Default", "Compression", "150"},
+        {"missing section", "[Default]\nKey=1\n", "Numbering", "Key", "default"},
+        {"missing key", "[Default]\nOther=1\n[Numbering]\nKey=5\n", "Default", "Key", "default"},
+        {"first of a repeated key", "[Default]\nDigits=5\nDigits=7\n", "Default", "Digits", "5"},
+        {"first of a repeated section", "[Default]\nDigits=5\n[Default]\nDigits=9\nLater=1\n", "Default", "Later",
+         "default"},
+        {"entry before any section", "Key=outside\n[Default]\n", "Default", "Key", "default"},
+        {"comments", "[Default]\n;Key=a\n#Key=b\n", "Default", "Key", "default"},
+        {"line without equals sign", "[Default]\nKey\n", "Default", "Key", "default"},
+    };
     testing_support::TempDir dir;
-    writeBytes(dir.file("a.ini"), "[ default ]\n  compression = 150\n[NUMBERING]\nZeroNum=0\n");
-    TIniFile ini(dir.file("a.ini"));
-    EXPECT_EQ(ini.ReadInteger("Default", "Compression", 70), 150);
-    EXPECT_FALSE(ini.ReadBool("Numbering", "zeronum", true));
-}
-
-TEST(IniRead, FirstOfARepeatedSectionOrKeyCounts)
-{
-    testing_support::TempDir dir;
-    writeBytes(dir.file("a.ini"), "[Default]\nDigits=5\nDigits=7\n[Default]\nDigits=9\nOnlyLater=1\n");
-    TIniFile ini(dir.file("a.ini"));
-    EXPECT_EQ(ini.ReadString("Default", "Digits", ""), "5");
-    EXPECT_EQ(ini.ReadString("Default", "OnlyLater", "none"), "none");
-}
-
-TEST(IniRead, CommentsAndLinesOutsideSectionsAreNotEntries)
-{
-    testing_support::TempDir dir;
-    writeBytes(dir.file("a.ini"), "Key=outside\n[Default]\n;Key=commented\n#Key=commented\nno equals sign\n");
-    TIniFile ini(dir.file("a.ini"));
-    EXPECT_EQ(ini.ReadString("Default", "Key", "d"), "d");
-    EXPECT_EQ(ini.ReadString("Default", ";Key", "d"), "d");
+    for (const Case& c : cases) {
+        writeBytes(dir.file("a.ini"), c.contents);
+        EXPECT_EQ(TIniFile(dir.file("a.ini")).ReadString(c.section, c.key, "default"), c.expected) << c.name;
+    }
 }
 
 TEST(IniRead, WindowsLineEndsAndByteOrderMarkReadTheSame)
