@@ -1,0 +1,85 @@
+#include "platform/widgets/directory_edit.h"
+
+#include "platform/widgets/dialogs.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace avi2orv {
+
+DirectoryEdit::DirectoryEdit(QWidget* parent) : QWidget(parent), edit_(new QLineEdit(this)), button_(new QToolButton(this))
+{
+    button_->setText("...");
+    button_->setFocusPolicy(Qt::NoFocus);
+    setFocusProxy(edit_);
+    setFocusPolicy(Qt::StrongFocus);
+    edit_->installEventFilter(this);
+    connect(edit_, &QLineEdit::textChanged, this, &DirectoryEdit::changed);
+    connect(button_, &QToolButton::clicked, this, &DirectoryEdit::browse);
+}
+
+QString DirectoryEdit::text() const
+{
+    return edit_->text();
+}
+
+void DirectoryEdit::setText(const QString& text)
+{
+    if (text == edit_->text()) return;
+    edit_->setText(text);
+}
+
+void DirectoryEdit::setButtonWidth(int width)
+{
+    buttonWidth_ = width;
+    resizeEvent(nullptr);
+}
+
+void DirectoryEdit::browse()
+{
+    QString name = text();
+    bool action = true;
+    emit beforeDialog(name, action);
+    if (action && dialogs_) {
+        if (const auto chosen = dialogs_->chooseFolder(window(), startFolder(name))) {
+            const QString folder = QDir::cleanPath(*chosen);
+            setText(folder);
+            initialDir_ = folder;
+        }
+    }
+    edit_->setFocus();
+}
+
+QString DirectoryEdit::startFolder(const QString& name) const
+{
+    const QString start = name.isEmpty() ? initialDir_ : name;
+    const QFileInfo info(start);
+    if (!start.isEmpty() && info.isDir()) return QDir::cleanPath(info.absoluteFilePath());
+    return QDir::rootPath();
+}
+
+bool DirectoryEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == edit_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier) {
+            browse();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DirectoryEdit::resizeEvent(QResizeEvent*)
+{
+    const int w = std::min(buttonWidth_, width());
+    edit_->setGeometry(0, 0, width() - w, height());
+    button_->setGeometry(width() - w, 0, w, height());
+}
+
+}  // namespace avi2orv

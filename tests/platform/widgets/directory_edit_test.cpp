@@ -1,0 +1,116 @@
+#include "platform/widgets/directory_edit.h"
+
+#include "tests/platform/widgets/recording_dialogs.h"
+#include "tests/support/temp_dir.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using avi2orv::DirectoryEdit;
+
+namespace {
+
+struct Field {
+    Field()
+    {
+        edit.setDialogs(&dialogs);
+        edit.resize(199, 19);
+    }
+    testing_support::RecordingDialogs dialogs;
+    DirectoryEdit edit;
+    QSignalSpy changes{&edit, &DirectoryEdit::changed};
+};
+
+TEST(DirectoryEdit, RaisesItsChangeEventForEveryChangeButNotForTheSameText)
+{
+    Field f;
+    QTest::keyClicks(f.edit.lineEdit(), "abc");
+    EXPECT_EQ(f.changes.count(), 3);
+    f.edit.setText("abc");
+    EXPECT_EQ(f.changes.count(), 3);
+    f.edit.setText("/tmp");
+    EXPECT_EQ(f.changes.count(), 4);
+    f.edit.setText("");
+    EXPECT_EQ(f.changes.count(), 5);
+}
+
+TEST(DirectoryEdit, TheButtonSitsAtTheRightEndWithItsWidth)
+{
+    Field f;
+    f.edit.setButtonWidth(21);
+    EXPECT_EQ(f.edit.button()->geometry(), QRect(178, 0, 21, 19));
+    EXPECT_EQ(f.edit.lineEdit()->geometry(), QRect(0, 0, 178, 19));
+}
+
+TEST(DirectoryEdit, BrowsingRaisesBeforeDialogThenTakesTheChosenFolder)
+{
+    testing_support::TempDir tmp;
+    const QString start = QString::fromStdString(tmp.path().string());
+    Field f;
+    f.edit.setText(start);
+    QString seen;
+    QObject::connect(&f.edit, &DirectoryEdit::beforeDialog, [&](QString& name, bool&) {
+        seen = name;
+        f.edit.setInitialDir(name);
+    });
+    f.dialogs.folderReply = "/usr/lib/";
+    f.changes.clear();
+
+    QTest::mouseClick(f.edit.button(), Qt::LeftButton);
+
+    EXPECT_EQ(seen, start);
+    ASSERT_EQ(f.dialogs.chooserStarts.size(), 1u);
+    EXPECT_EQ(f.dialogs.chooserStarts[0], start);
+    EXPECT_EQ(f.edit.text(), "/usr/lib");
+    EXPECT_EQ(f.edit.initialDir(), "/usr/lib");
+    EXPECT_EQ(f.changes.count(), 1);
+}
+
+TEST(DirectoryEdit, TheChooserStartsAtTheRootWhenTheTextNamesNoFolder)
+{
+    for (const QString& text : {QString(), QString("/no/such/folder"), QString("/etc/passwd")}) {
+        Field f;
+        f.edit.setText(text);
+        f.edit.browse();
+        ASSERT_EQ(f.dialogs.chooserStarts.size(), 1u);
+        EXPECT_EQ(f.dialogs.chooserStarts[0], "/") << text.toStdString();
+    }
+}
+
+TEST(DirectoryEdit, CancelChangesNothing)
+{
+    Field f;
+    f.edit.setText("/usr");
+    f.changes.clear();
+    f.edit.browse();
+    EXPECT_EQ(f.edit.text(), "/usr");
+    EXPECT_EQ(f.changes.count(), 0);
+}
+
+TEST(DirectoryEdit, AClearedActionStopsTheBrowse)
+{
+    Field f;
+    QObject::connect(&f.edit, &DirectoryEdit::beforeDialog, [](QString&, bool& action) { action = false; });
+    f.edit.browse();
+    EXPECT_TRUE(f.dialogs.chooserStarts.empty());
+}
+
+TEST(DirectoryEdit, AltDownBrowsesAndTheFocusReturnsToTheField)
+{
+    Field f;
+    f.edit.show();
+    QApplication::setActiveWindow(&f.edit);
+    f.edit.setFocus();
+    f.dialogs.folderReply = "/usr";
+    QTest::keyClick(f.edit.lineEdit(), Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(f.dialogs.chooserStarts.size(), 1u);
+    EXPECT_EQ(f.edit.text(), "/usr");
+    EXPECT_TRUE(f.edit.lineEdit()->hasFocus());
+}
+
+}  // namespace
