@@ -16,9 +16,15 @@ namespace {
 
 enum class PictureKind { Bitmap, Jpeg, Unknown };
 
+// The extension is the file name's text from its last "." on, so that ".jpg" alone
+// counts as a JPEG file (std::filesystem would call it a name without extension).
 PictureKind kindOf(const std::string& path)
 {
-    const QString extension = QString::fromStdString(std::filesystem::path(path).extension().string()).toLower();
+    const std::size_t dot = path.rfind('.');
+    const std::size_t separator = path.rfind('/');
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator))
+        return PictureKind::Unknown;
+    const QString extension = QString::fromStdString(path.substr(dot)).toLower();
     if (extension == QLatin1String(".bmp"))
         return PictureKind::Bitmap;
     if (extension == QLatin1String(".jpg") || extension == QLatin1String(".jpeg"))
