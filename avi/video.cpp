@@ -72,4 +72,10 @@ void UnloadAviLibrary()
     if (AVIFileExit) AVIFileExit();
     dlclose(libraryHandle);
     libraryHandle = nullptr;
+    // Unbound again: nothing may call into the unloaded library.
+    AviLibraryLoaded = false;
+    AVIFileInfo = nullptr; AVIFileInit = nullptr; AVIFileExit = nullptr; AVIFileOpenA = nullptr;
+    AVIFileCreateStreamA = nullptr; AVIFileGetStream = nullptr; AVIStreamGetFrame = nullptr;
+    AVIStreamGetFrameClose = nullptr; AVIStreamGetFrameOpen = nullptr; AVIStreamInfo = nullptr;
+    AVIStreamSetFormat = nullptr; AVIStreamWrite = nullptr; AVIStreamRelease = nullptr; AVIFileRelease = nullptr;
 }

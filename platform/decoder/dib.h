@@ -36,7 +36,8 @@ public:
     void reset(int32_t width, int32_t height)
     {
         stride_ = (size_t(width) * 3 + 3) & ~size_t(3);
-        bytes_.resize(sizeof(BitmapInfoHeader) + stride_ * size_t(height));
+        size_ = sizeof(BitmapInfoHeader) + stride_ * size_t(height);
+        bytes_.resize(size_ + kTailPadding);
         BitmapInfoHeader h{};
         h.biSize = sizeof(BitmapInfoHeader);
         h.biWidth = width;
@@ -59,10 +60,14 @@ public:
 
     // The whole packed bitmap: header followed by the bits.
     const uint8_t* packed() const { return bytes_.data(); }
-    size_t packedSize() const { return bytes_.size(); }
+    size_t packedSize() const { return size_; }
+
+    // Converters write whole SIMD blocks and may run a little past the last row.
+    static constexpr size_t kTailPadding = 64;
 
 private:
     std::vector<uint8_t> bytes_;
+    size_t size_ = 0;
     size_t stride_ = 0;
 };
 

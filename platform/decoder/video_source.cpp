@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -181,10 +182,26 @@ struct VideoSource::Impl {
         if (!sws) return nullptr;
         std::shared_ptr<DibImage> image = freshImage();
         image->reset(f->width, f->height);
-        // Writing upwards from the last row gives the bottom-up layout directly.
-        uint8_t* dst[4] = {image->bits() + image->stride() * size_t(f->height - 1), nullptr, nullptr, nullptr};
-        int dstStride[4] = {-int(image->stride()), 0, 0, 0};
-        if (sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride) != f->height) return nullptr;
+        // Reading the source upwards lays the rows out bottom-up; writing forwards
+        // keeps the converter's overrun inside the next row or the tail padding.
+        const uint8_t* src[4] = {};
+        int srcStride[4] = {};
+        const AVPixFmtDescriptor* pd = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+        if (!pd) return nullptr;
+        for (int p = 0; p < 4 && f->data[p]; ++p) {
+            bool chroma = (p == 1 || p == 2) && !(pd->flags & AV_PIX_FMT_FLAG_PAL);
+            int rows = chroma ? AV_CEIL_RSHIFT(f->height, pd->log2_chroma_h) : f->height;
+            if (pd->flags & AV_PIX_FMT_FLAG_PAL && p == 1) {
+                src[p] = f->data[p];  // the palette is not a plane
+                srcStride[p] = f->linesize[p];
+                continue;
+            }
+            src[p] = f->data[p] + ptrdiff_t(f->linesize[p]) * (rows - 1);
+            srcStride[p] = -f->linesize[p];
+        }
+        uint8_t* dst[4] = {image->bits(), nullptr, nullptr, nullptr};
+        int dstStride[4] = {int(image->stride()), 0, 0, 0};
+        if (sws_scale(sws, src, srcStride, 0, f->height, dst, dstStride) != f->height) return nullptr;
         return image;
     }
 
