@@ -9,9 +9,10 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libjpeg62-turbo-dev
   libgtest-dev
+  fonts-liberation2
 )
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(xvfb xauth x11-apps ffmpeg libjpeg-turbo-progs hyperfine clang libclang-rt-14-dev)
+  packages+=(xvfb xauth x11-apps ffmpeg libjpeg-turbo-progs hyperfine clang libclang-rt-14-dev x11-utils xdotool)
 fi
 
 missing=()

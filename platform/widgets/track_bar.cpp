@@ -111,7 +111,7 @@ void TrackBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QPalette& pal = palette();
-    const int left = xOfPosition(min_), right = xOfPosition(max_);
+    const int left = kMargin, right = std::max(kMargin, width() - kMargin - 1);
 
     const QRect channel(left - 2, kChannelTop, right - left + 5, kChannelHeight);
     p.setPen(pal.color(QPalette::Dark));

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// Appends the folder separator unless path ends in one; an empty path first
+// becomes the process's current folder. The result is never empty.
+void WithTrailingBackslash(QString& path);
+
+// The text after the last folder separator of path.
+QString FileNamePart(const QString& path);

@@ -1,0 +1,7 @@
+#pragma once
+
+// The program from start to end: the AVI library bound before any window exists,
+// the three windows created hidden (Form1, JPEGSet, AboutBox), the main window
+// shown and the message loop run until Form1 closes; then the windows destroyed
+// and, last, the library released. Returns the process's exit code.
+int RunProgram(int& argc, char** argv);

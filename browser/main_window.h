@@ -1,0 +1,147 @@
+#pragma once
+
+// The main window Form1: its controls, its menu and its handlers. The layout and
+// the wiring of events to handlers live in main_window.cpp; the handlers live in
+// the folder of the subsystem they belong to (app/ for the shell commands,
+// browser/ for the folders, the file list and marking).
+
+#include "app/app_events.h"
+
+#include <QMainWindow>
+#include <QRect>
+#include <QString>
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QMenu;
+class QMenuBar;
+
+namespace avi2orv {
+class Dialogs;
+class DirectoryEdit;
+class FileListBox;
+class PictureButton;
+class ShadowLabel;
+class StatusBar;
+class TrackBar;
+}  // namespace avi2orv
+
+class TJPEGSet;
+class TAboutBox;
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TForm1(avi2orv::Dialogs& dialogs, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The settings dialog and the about box, created after this window.
+    void attachWindows(TJPEGSet& jpegSet, TAboutBox& aboutBox);
+
+    avi2orv::Dialogs& dialogs() const { return dialogs_; }
+
+    // Runs one handler inside the application-wide exception report.
+    template <typename Handler>
+    void guarded(QObject* sender, Handler&& handler)
+    {
+        AppEvents1.run(sender, std::forward<Handler>(handler));
+    }
+
+    // Where the media player's button bar goes, in client coordinates.
+    static constexpr QRect kMediaPlayerPlace{9, 357, 57, 20};
+
+    // Shell commands (app/).
+    void FormShow(QObject* Sender);
+    void FormClose(QObject* Sender);
+    void BitBtn2Click(QObject* Sender);
+    void BitBtn3Click(QObject* Sender);
+    void Config1Click(QObject* Sender);
+    void Exit1Click(QObject* Sender);
+    void MarkIn1Click(QObject* Sender);
+    void MarkOut1Click(QObject* Sender);
+    void Play1Click(QObject* Sender);
+    void Stop1Click(QObject* Sender);
+    void About2Click(QObject* Sender);
+    void Contents1Click(QObject* Sender);
+    void AppEvents1Exception(QObject* Sender, const std::exception& E);
+
+    // The settings file (app/): loaded at the show, saved at the close.
+    virtual void LoadSettings();
+    virtual void SaveSettings();
+
+    // Folders and file list (browser/).
+    void AVIDirChange(QObject* Sender);
+    void AVIDirBeforeDialog(QObject* Sender, QString& Name, bool& Action);
+    void NMBDirBeforeDialog(QObject* Sender, QString& Name, bool& Action);
+
+    // Marking (browser/).
+    void BInClick(QObject* Sender);
+    void BoutClick(QObject* Sender);
+
+    // The folder the process started in, with a final separator; set at the first show.
+    QString WorkDir;
+
+    avi2orv::ShadowLabel* lIn;
+    avi2orv::ShadowLabel* finfo;
+    avi2orv::ShadowLabel* LOut;
+    QFrame* panel;  // holds the image view Preview, at 1,1, 382 x 286
+    avi2orv::TrackBar* tb;
+    avi2orv::PictureButton* BIn;
+    avi2orv::ShadowLabel* position;
+    avi2orv::PictureButton* Bout;
+    avi2orv::ShadowLabel* RxLabel2;
+    avi2orv::DirectoryEdit* AVIDir;
+    QGroupBox* GroupBox1;
+    avi2orv::FileListBox* AVIFiles;
+    avi2orv::ShadowLabel* RxLabel1;
+    avi2orv::DirectoryEdit* NMBDir;
+    QGroupBox* GroupBox2;
+    QCheckBox* ZeroNum;
+    QCheckBox* InverseSel;
+    avi2orv::PictureButton* ConvBtn;
+    avi2orv::PictureButton* BitBtn2;
+    avi2orv::PictureButton* BitBtn3;
+    avi2orv::StatusBar* sb;
+
+    QMenuBar* MainMenu1;
+    QMenu* Files1;
+    QMenu* Edit1;
+    QMenu* Help1;
+    QAction* Config1;
+    QAction* Exit1;
+    QAction* MarkIn1;
+    QAction* MarkOut1;
+    QAction* Play1;
+    QAction* Stop1;
+    QAction* Contents1;
+    QAction* About2;
+
+    TAppEvents AppEvents1;
+
+    TJPEGSet* JPEGSet = nullptr;
+    TAboutBox* AboutBox = nullptr;
+
+signals:
+    // The close went ahead: the message loop is to end.
+    void closed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void createControls(QWidget* client);
+    void createMenu();
+    void wireEvents();
+    void setTabOrder();
+    void showMarks();
+
+    template <typename Source, typename Signal>
+    void on(Source* source, Signal signal, void (TForm1::*handler)(QObject*));
+
+    avi2orv::Dialogs& dialogs_;
+};
