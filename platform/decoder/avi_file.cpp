@@ -154,12 +154,13 @@ private:
         return true;
     }
 
-    // Keeps an entry only when its data lies inside the file; a truncated file
-    // keeps the positions, and their frames read as undecodable.
+    // A chunk that runs past the end of the file keeps its position, and its
+    // frame reads as undecodable; its size never claims more than the file has.
     void add(uint64_t dataOffset, uint32_t size, bool key)
     {
-        if (dataOffset > r_.size()) size = 0;
-        track_.chunks.push_back({dataOffset, size, key});
+        bool cut = size > 0 && (dataOffset > r_.size() || r_.size() - dataOffset < size);
+        if (cut) size = uint32_t(dataOffset > r_.size() ? 1 : std::max<uint64_t>(r_.size() - dataOffset, 1));
+        track_.chunks.push_back({dataOffset, size, key, cut});
     }
 
     void buildChunks()

@@ -13,8 +13,9 @@ namespace decoder {
 // is entry n; a zero-length entry is a dropped frame.
 struct ChunkRef {
     uint64_t offset = 0;  // of the chunk's data, past its 8-byte header
-    uint32_t size = 0;
+    uint32_t size = 0;    // clipped to what the file holds
     bool keyframe = false;
+    bool cutOff = false;  // the chunk runs past the end of the file
 };
 
 struct VideoTrack {

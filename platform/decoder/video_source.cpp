@@ -205,19 +205,23 @@ struct VideoSource::Impl {
         return image;
     }
 
-    bool readChunk(int32_t rank, std::vector<uint8_t>& into, size_t padding) const
+    const ChunkRef& chunkOfRank(int32_t rank) const { return track.chunks[size_t(positionOfRank[size_t(rank)])]; }
+
+    // A chunk larger than any frame we would decode is not read at all.
+    static bool readable(const ChunkRef& c) { return !c.cutOff && c.size <= kMaxFrameBytes + (1u << 20); }
+
+    bool readChunk(int32_t rank, std::vector<uint8_t>& into) const
     {
-        const ChunkRef& c = track.chunks[size_t(positionOfRank[size_t(rank)])];
-        into.resize(c.size + padding);
-        bool ok = file->reader().readExact(c.offset, into.data(), c.size);
-        std::fill(into.end() - long(padding), into.end(), 0);
-        return ok;
+        const ChunkRef& c = chunkOfRank(rank);
+        if (!readable(c)) return false;
+        into.resize(c.size);
+        return file->reader().readExact(c.offset, into.data(), c.size);
     }
 
     std::shared_ptr<const DibImage> rawRank(int32_t rank)
     {
         std::vector<uint8_t> data;
-        if (!readChunk(rank, data, 0)) return remember(rank, nullptr);
+        if (!readChunk(rank, data)) return remember(rank, nullptr);
         std::shared_ptr<DibImage> image = freshImage();
         if (!raw->convert(data.data(), data.size(), *image)) return remember(rank, nullptr);
         return remember(rank, std::move(image));
@@ -267,14 +271,12 @@ struct VideoSource::Impl {
     bool sendNext()
     {
         Session& s = session;
-        std::vector<uint8_t> data;
         int32_t rank = s.feedRank++;
-        bool complete = readChunk(rank, data, AV_INPUT_BUFFER_PADDING_SIZE);
-        size_t size = data.size() - AV_INPUT_BUFFER_PADDING_SIZE;
-        if (!complete) return true;  // cut off by the end of the file: nothing to decode
+        const ChunkRef& c = chunkOfRank(rank);
+        if (!readable(c)) return true;  // nothing that could be decoded
         av_packet_unref(packet.get());
-        if (av_new_packet(packet.get(), int(size)) < 0) return false;
-        std::copy(data.begin(), data.begin() + long(size), packet->data);
+        if (av_new_packet(packet.get(), int(c.size)) < 0) return false;
+        if (!file->reader().readExact(c.offset, packet->data, c.size)) return true;
         packet->pts = packet->dts = rank;
         if (!palette.empty() && !s.paletteSent) {
             uint8_t* side = av_packet_new_side_data(packet.get(), AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);

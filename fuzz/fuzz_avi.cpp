@@ -1,0 +1,55 @@
+// Drives the AVI file library the way the program does, on arbitrary bytes:
+// open, find the video stream, open a frame decoder, ask for frames at the
+// ends, in the middle and around, release everything. Nothing may crash, hang
+// or run away with memory.
+#include "platform/avifil32/avifil32.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool initialised = (AVIFileInit(), true);
+    (void)initialised;
+
+    int fd = memfd_create("fuzz.avi", 0);
+    if (fd < 0) return 0;
+    if (write(fd, data, size) != ssize_t(size)) {
+        close(fd);
+        return 0;
+    }
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
+
+    PAVIFILE file = nullptr;
+    if (AVIFileOpenA(&file, path.c_str(), OF_READ, nullptr) == 0) {
+        AviFileInfoA info{};
+        AVIFileInfo(file, &info, sizeof info);
+        PAVISTREAM stream = nullptr;
+        if (AVIFileGetStream(file, &stream, streamtypeVIDEO, 0) == 0) {
+            AviStreamInfoA sinfo{};
+            AVIStreamInfo(stream, &sinfo, sizeof sinfo);
+            int32_t length = int32_t(sinfo.dwLength);
+            const int32_t probes[] = {0, 1, 2, length / 2, length - 1, length, 3, 1, -1, length / 3};
+            for (int32_t n : probes) {
+                PGETFRAME frames = AVIStreamGetFrameOpen(stream, nullptr);
+                if (!frames) break;
+                if (auto* dib = static_cast<const AviBitmapInfoHeader*>(AVIStreamGetFrame(frames, n))) {
+                    // Touch the whole picture, as a caller copying it would.
+                    size_t stride = (size_t(dib->biWidth) * 3 + 3) & ~size_t(3);
+                    const uint8_t* bits = reinterpret_cast<const uint8_t*>(dib) + dib->biSize;
+                    volatile uint8_t sum = 0;
+                    for (size_t i = 0; i < stride * size_t(dib->biHeight); i += 61) sum = uint8_t(sum + bits[i]);
+                }
+                AVIStreamGetFrameClose(frames);
+            }
+            AVIStreamRelease(stream);
+        }
+        AVIFileRelease(file);
+    }
+    close(fd);
+    return 0;
+}
