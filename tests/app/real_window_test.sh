@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Starts the real program in a real X server (Xvfb) in a folder with two AVIs and
+# a settings folder of its own; checks that the main window appears with its
+# title, that its file list shows entries, and that Alt+X ends the program.
+# usage: real_window_test.sh AVI2ORV MAKE_SAMPLE
+set -euo pipefail
+program=$(realpath "$1")
+make_sample=$(realpath "$2")
+
+for tool in xvfb-run xdotool import convert; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/avis" "$work/config/run" "$work/empty"
+chmod 700 "$work/config/run"
+"$make_sample" "$work/avis/clip.avi" 5
+"$make_sample" "$work/avis/Another.avi" 3
+
+cat > "$work/inside.sh" <<'INSIDE'
+set -euo pipefail
+program=$1; folder=$2; config=$3; shot=$4
+title="NEMBRA AVI Interface V1.01 [for Orvanta]"
+cd "$folder"
+XDG_CONFIG_HOME=$config XDG_RUNTIME_DIR=$config/run QT_QPA_PLATFORM=xcb "$program" &
+pid=$!
+win=
+for _ in $(seq 100); do
+  win=$(xdotool search --name "NEMBRA AVI Interface" 2>/dev/null | head -n 1 || true)
+  [[ -n $win ]] && break
+  sleep 0.1
+done
+[[ -n $win ]] || { echo "FAIL: no main window"; kill "$pid"; exit 1; }
+[[ $(xdotool getwindowname "$win") == "$title" ]] || { echo "FAIL: title $(xdotool getwindowname "$win")"; exit 1; }
+sleep 1
+import -window "$win" "$shot"
+xdotool windowfocus --sync "$win"
+xdotool key alt+x
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then echo "FAIL: Alt+X did not end the program"; kill "$pid"; exit 1; fi
+wait "$pid"
+INSIDE
+
+# The share of dark pixels where the file list shows its first rows.
+dark_in_list() {
+  convert "$1" -crop 170x40+410+75 -colorspace Gray -threshold 50% -negate -format '%[fx:mean]' info:
+}
+
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work/avis" "$work/config" "$work/avis.png"
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work/empty" "$work/config" "$work/empty.png"
+
+with=$(dark_in_list "$work/avis.png")
+without=$(dark_in_list "$work/empty.png")
+echo "dark share of the list: $with with two AVIs, $without without"
+awk -v a="$with" -v b="$without" 'BEGIN { exit !(a > 0.01 && b < 0.001) }' || { echo "FAIL: the file list shows no entries"; exit 1; }
+echo "1 passed, 0 failed"
