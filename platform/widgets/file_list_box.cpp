@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFocusEvent>
+#include <QItemSelectionModel>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -119,6 +121,16 @@ void FileListBox::reread()
         auto* entry = new QListWidgetItem(name, this);
         entry->setSizeHint(QSize(fontMetrics().horizontalAdvance(name) + 4, kRowHeight));
     }
+}
+
+// Qt makes the first row current on focus without selecting it, so that the first
+// Down would pass over it; with nothing selected, the first arrow selects row 0.
+void FileListBox::focusInEvent(QFocusEvent* event)
+{
+    QListWidget::focusInEvent(event);
+    if (selectedRow_ >= 0) return;
+    const QScopedValueRollback fromCode(changingFromCode_, true);
+    selectionModel()->clearCurrentIndex();
 }
 
 void FileListBox::userSelectionChanged()

@@ -40,6 +40,9 @@ public:
 signals:
     void entryClicked();
 
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+
 private:
     void userSelectionChanged();
     static void enterFolder(const QString& folder);

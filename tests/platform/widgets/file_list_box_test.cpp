@@ -3,6 +3,7 @@
 #include "platform/errors/errors.h"
 #include "tests/support/temp_dir.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -180,6 +181,21 @@ TEST_F(FileListBoxTest, UserSelectionRaisesTheClickEventCodeDoesNot)
 
     list.reread();
     EXPECT_TRUE(list.selectedPath().isEmpty());
+    EXPECT_EQ(clicks.count(), 2);
+}
+
+TEST_F(FileListBoxTest, TheFirstDownWithNothingSelectedSelectsTheFirstEntry)
+{
+    FileListBox list;
+    list.applyPath(clips());
+    list.show();
+    QApplication::setActiveWindow(&list);
+    list.setFocus();
+    QSignalSpy clicks(&list, &FileListBox::entryClicked);
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(list.selectedPath(), clips() + "/a.avi");
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(list.selectedPath(), clips() + "/b.AVI");
     EXPECT_EQ(clicks.count(), 2);
 }
 
