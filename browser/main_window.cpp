@@ -130,21 +130,13 @@ void TForm1::createControls(QWidget* client)
 
     RxLabel2 = label(client, "RxLabel2", "AVI Files Dir", {396, 3, 61, 14}, highlight);
     RxLabel2->setFont(arial11());
-    AVIDir = place(new DirectoryEdit(client), "AVIDir", {397, 19, 199, 19});
-    AVIDir->setFont(arial11());
-    AVIDir->setButtonWidth(16);
-    AVIDir->setDialogs(&dialogs_);
-    AVIDir->setText("/resource/TALVIRA");
+    AVIDir = folderField(client, "AVIDir", {397, 19, 199, 19}, 16, "/resource/TALVIRA");
     GroupBox1 = place(new QGroupBox(" AVI Files", client), "GroupBox1", {399, 40, 197, 167});
     AVIFiles = place(new FileListBox(GroupBox1), "AVIFiles", {6, 17, 183, 141});
 
     RxLabel1 = label(client, "RxLabel1", "Frame(s) Dir", {400, 207, 62, 14}, highlight);
     RxLabel1->setFont(arial11());
-    NMBDir = place(new DirectoryEdit(client), "NMBDir", {400, 220, 198, 19});
-    NMBDir->setFont(arial11());
-    NMBDir->setButtonWidth(21);
-    NMBDir->setDialogs(&dialogs_);
-    NMBDir->setText("/Orvanta-Link/frames/");
+    NMBDir = folderField(client, "NMBDir", {400, 220, 198, 19}, 21, "/Orvanta-Link/frames/");
 
     GroupBox2 = place(new QGroupBox(" Numbering ", client), "GroupBox2", {400, 248, 185, 89});
     ZeroNum = place(new QCheckBox("Zero Numbering", GroupBox2), "ZeroNum", {14, 19, 97, 14});
@@ -165,6 +157,16 @@ void TForm1::createControls(QWidget* client)
 
     sb = place(new StatusBar({{100, Qt::AlignHCenter}, {400}, {50}}, client), "sb",
                {0, kClientSize.height() - kStatusBarHeight, kClientSize.width(), kStatusBarHeight});
+}
+
+DirectoryEdit* TForm1::folderField(QWidget* client, const char* name, QRect geometry, int buttonWidth, const QString& text)
+{
+    auto* field = place(new DirectoryEdit(client), name, geometry);
+    field->setFont(arial11());
+    field->setButtonWidth(buttonWidth);
+    field->setDialogs(&dialogs_);
+    field->setText(text);
+    return field;
 }
 
 void TForm1::createMenu()

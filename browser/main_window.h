@@ -135,6 +135,8 @@ protected:
 
 private:
     void createControls(QWidget* client);
+    avi2orv::DirectoryEdit* folderField(QWidget* client, const char* name, QRect geometry, int buttonWidth,
+                                        const QString& text);
     void createMenu();
     void wireEvents();
     void setTabOrder();
