@@ -1,0 +1,174 @@
+// avi2orv-batch: the window's Convert without the window, for scripts and for
+// files too long to watch. See kHelpText for the command line.
+#include "batch/conversion.h"
+#include "batch/options.h"
+#include "batch/progress.h"
+#include "convert/naming.h"
+#include "platform/decoder/decoder_error.h"
+#include "platform/decoder/video_source.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void onInterrupt(int) { interrupted.store(true); }
+
+// A second Ctrl-C ends the program at once; system calls the first one lands in
+// carry on, so it never turns into a file error.
+void catchInterrupt()
+{
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void say(const std::string& line) { std::fprintf(stderr, "avi2orv-batch: %s\n", line.c_str()); }
+
+std::string fileNamePart(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+class Failure : public avi2orv::Error {
+public:
+    using avi2orv::Error::Error;
+};
+
+std::unique_ptr<decoder::VideoSource> openVideo(const std::string& path)
+{
+    // The decoder does not say why a file cannot be opened.
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        throw Failure("cannot open " + path + ": " + std::strerror(errno));
+    ::close(fd);
+    if (!std::filesystem::is_regular_file(path))
+        throw Failure(path + ": not a regular file");
+    try {
+        return std::make_unique<decoder::VideoSource>(std::make_shared<decoder::AviFile>(path));
+    } catch (const decoder::DecoderError& e) {
+        throw Failure(path + ": " + e.what());
+    }
+}
+
+std::string fourccText(uint32_t fourcc)
+{
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        const char c = char((fourcc >> (8 * i)) & 0xff);
+        if (c < 0x20 || c >= 0x7f)
+            return "";
+        text += c;
+    }
+    return text;
+}
+
+void printInfo(const decoder::StreamInfo& info)
+{
+    std::printf("frames: %d\nwidth: %d\nheight: %d\n", info.frameCount, info.width, info.height);
+    std::printf("frame rate: %.6g fps (%u/%u)\n", info.framesPerSecond(), info.rate, info.scale);
+    const std::string fourcc = fourccText(info.fourcc);
+    std::printf("codec: %s%s\n", info.codec.c_str(), fourcc.empty() ? "" : (" (" + fourcc + ")").c_str());
+}
+
+avi2orv::TrackMarks marksFor(const batch::Options& o, int32_t frameCount)
+{
+    avi2orv::TrackMarks marks{1, frameCount, o.in.value_or(1), o.out.value_or(frameCount)};
+    const std::string range = "1.." + std::to_string(frameCount);
+    auto check = [&](const char* option, const std::optional<int32_t>& position) {
+        if (position && (*position < 1 || *position > frameCount))
+            throw batch::UsageError(std::string(option) + " " + std::to_string(*position) + " lies outside " + range);
+    };
+    check("--in", o.in);
+    check("--out", o.out);
+    if ((o.in || o.out) && marks.selStart > marks.selEnd)
+        throw batch::UsageError("--in " + std::to_string(marks.selStart) + " comes after --out " +
+                                std::to_string(marks.selEnd));
+    return marks;
+}
+
+std::string framesFolder(const std::string& dir)
+{
+    if (!std::filesystem::is_directory(dir))
+        throw Failure("Output Directory does not exist! (" + dir + ")");
+    return dir.ends_with('/') ? dir : dir + "/";
+}
+
+int convert(const batch::Options& o, decoder::VideoSource& source)
+{
+    const avi2orv::TrackMarks marks = marksFor(o, source.info().frameCount);
+    batch::ConversionSettings settings;
+    settings.folder = framesFolder(o.framesDir);
+    settings.stem = fileNamePart(o.video);
+    avi2orv::MakeBaseName(settings.stem);
+    settings.digits = o.digits;
+    settings.quality = o.quality;
+    settings.jobs = o.jobs ? o.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
+    const std::vector<avi2orv::NumberedFrame> plan = avi2orv::PlanRun(marks, o.inverse, o.zeroNumbering);
+
+    catchInterrupt();
+    std::atomic<size_t> written{0};
+    const auto start = std::chrono::steady_clock::now();
+    batch::ConversionOutcome outcome;
+    {
+        std::unique_ptr<batch::ProgressLine> progress;
+        if (!o.quiet && ::isatty(STDERR_FILENO))
+            progress = std::make_unique<batch::ProgressLine>(written, plan.size());
+        outcome = batch::RunConversion(source, plan, settings, interrupted, written);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    if (!outcome.error.empty())
+        say(outcome.error);
+    else if (outcome.interrupted)
+        say("interrupted");
+    if (!o.quiet)
+        say(batch::FormatSummary(written.load(), plan.size(), seconds));
+    if (!outcome.error.empty())
+        return batch::kExitFailure;
+    return outcome.interrupted ? batch::kExitInterrupted : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The program prints nothing the user did not ask for, FFmpeg included.
+    av_log_set_level(AV_LOG_QUIET);
+    try {
+        const batch::Options o = batch::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        if (o.help) {
+            std::fputs(batch::kHelpText, stdout);
+            return 0;
+        }
+        std::unique_ptr<decoder::VideoSource> source = openVideo(o.video);
+        if (o.info) {
+            printInfo(source->info());
+            return 0;
+        }
+        return convert(o, *source);
+    } catch (const batch::UsageError& e) {
+        say(e.what());
+        return batch::kExitUsage;
+    } catch (const std::exception& e) {
+        say(e.what());
+        return batch::kExitFailure;
+    }
+}

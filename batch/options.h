@@ -1,0 +1,44 @@
+#pragma once
+
+// The command line of avi2orv-batch.
+
+#include "platform/errors/errors.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace batch {
+
+// A command line that cannot be run as written.
+class UsageError : public avi2orv::Error {
+public:
+    using avi2orv::Error::Error;
+};
+
+struct Options {
+    std::string video;
+    std::string framesDir;
+    std::optional<int32_t> in, out;  // track positions, 1-based
+    bool inverse = false;
+    bool zeroNumbering = true;
+    uint16_t digits = 5;
+    int quality = 70;
+    int jobs = 0;  // 0: one per core
+    bool info = false;
+    bool quiet = false;
+    bool help = false;
+};
+
+// Throws UsageError with a one-line explanation.
+Options ParseOptions(const std::vector<std::string>& args);
+
+extern const char* const kHelpText;
+
+// Exit codes, as --help documents them.
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;
+
+}  // namespace batch

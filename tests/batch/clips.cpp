@@ -1,0 +1,116 @@
+#include "tests/batch/clips.h"
+
+#include "convert/jpeg_writer.h"
+#include "platform/decoder/video_source.h"
+#include "tests/support/fixtures/fixture_avi.h"
+#include "tests/support/temp_dir.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace batch_test {
+namespace {
+
+fixtures::FixtureSpec spec(fixtures::Codec codec, int frames, int width, int height)
+{
+    fixtures::FixtureSpec s;
+    s.codec = codec;
+    s.frames = frames;
+    s.width = width;
+    s.height = height;
+    return s;
+}
+
+Clips makeClips()
+{
+    static testing_support::TempDir folder;
+    Clips c;
+    c.dir = folder.path();
+    c.mjpeg = folder.file("clip01.avi");
+    fixtures::writeAvi(c.mjpeg, spec(fixtures::Codec::Mjpeg, 20, 64, 48));
+
+    c.h264 = folder.file("Take 3.avi");
+    fixtures::FixtureSpec h264 = spec(fixtures::Codec::H264, 40, 64, 48);
+    h264.gop = 12;
+    h264.bframes = 2;
+    fixtures::writeAvi(c.h264, h264);
+
+    c.longClip = folder.file("long.avi");
+    fixtures::writeAvi(c.longClip, spec(fixtures::Codec::Bgr24, 65540, 8, 8));
+
+    c.shortClip = folder.file("short.avi");
+    fixtures::FixtureSpec cut = spec(fixtures::Codec::Mjpeg, 10, 16, 16);
+    cut.headerLength = 12;
+    fixtures::writeAvi(c.shortClip, cut);
+
+    c.audio = folder.file("audio.avi");
+    fixtures::FixtureSpec audio;
+    audio.noVideo = true;
+    fixtures::writeAvi(c.audio, audio);
+
+    c.text = folder.file("notes.avi");
+    std::ofstream(c.text) << "not a video\n";
+    return c;
+}
+
+}  // namespace
+
+const Clips& TestClips()
+{
+    static const Clips clips = makeClips();
+    return clips;
+}
+
+namespace {
+
+std::vector<uint8_t> compressTopDownRgb(const decoder::DibImage& dib, int quality)
+{
+    const int w = dib.width(), h = dib.height();
+    std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* bgr = dib.topRow(y);
+        uint8_t* out = &rgb[size_t(y) * size_t(w) * 3];
+        for (int x = 0; x < w * 3; x += 3) {
+            out[x] = bgr[x + 2];
+            out[x + 1] = bgr[x + 1];
+            out[x + 2] = bgr[x];
+        }
+    }
+    return avi2orv::CompressJpeg({w, h, rgb.data(), w * 3, avi2orv::TripleOrder::Rgb}, quality);
+}
+
+}  // namespace
+
+std::map<int32_t, std::vector<uint8_t>> ReferenceJpegs(const std::string& clip, std::vector<int32_t> positions,
+                                                       int quality)
+{
+    std::sort(positions.begin(), positions.end());
+    decoder::VideoSource source(std::make_shared<decoder::AviFile>(clip));
+    std::map<int32_t, std::vector<uint8_t>> jpegs;
+    for (int32_t position : positions) {
+        std::shared_ptr<const decoder::DibImage> dib = source.frame(position - 1);
+        if (!dib)
+            throw std::runtime_error("reference frame missing at position " + std::to_string(position));
+        jpegs[position] = compressTopDownRgb(*dib, quality);
+    }
+    return jpegs;
+}
+
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> FileNames(const std::filesystem::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace batch_test

@@ -1,0 +1,34 @@
+#pragma once
+
+// The fixture videos of the batch tests, made once per test program, and what
+// the window would write for a frame of them.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace batch_test {
+
+struct Clips {
+    std::filesystem::path dir;
+    std::string mjpeg;     // clip01.avi: 20 MJPEG frames, 64x48
+    std::string h264;      // "Take 3.avi": 40 H.264 frames with B-frames
+    std::string longClip;  // long.avi: 65,540 raw frames, 8x8
+    std::string shortClip; // short.avi: the header claims 12 frames, 10 are stored
+    std::string audio;     // audio.avi: no video stream
+    std::string text;      // notes.avi: not an AVI file
+};
+
+const Clips& TestClips();
+
+// For each position, CompressJpeg of the decoded frame laid out top-down in RGB,
+// as the window's picture holds it. Frames are decoded in ascending order.
+std::map<int32_t, std::vector<uint8_t>> ReferenceJpegs(const std::string& clip, std::vector<int32_t> positions,
+                                                       int quality);
+
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
+std::vector<std::string> FileNames(const std::filesystem::path& dir);  // sorted
+
+}  // namespace batch_test

@@ -1,0 +1,136 @@
+// Bad input and failures: each gets one clear line, its exit code, and leaves
+// exactly the files written before it. Ctrl-C stops a run cleanly.
+#include "tests/batch/batch_process.h"
+#include "tests/batch/clips.h"
+#include "tests/support/temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace batch_test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+using testing::StartsWith;
+
+struct ErrorCase {
+    const char* label;
+    std::vector<std::string> args;  // {clip} {short} {audio} {text} {missing} {frames} stand for paths
+    int exitCode;
+    std::string line;     // the first line on stderr, whole
+    std::string summary;  // the start of the summary line after it; empty: none
+    std::vector<std::string> files;
+    std::function<void(const fs::path& frames)> prepare = {};
+};
+
+std::vector<std::string> series(const std::string& stem, int first, int last)
+{
+    std::vector<std::string> names;
+    for (int n = first; n <= last; ++n)
+        names.push_back(stem + std::string(5 - std::to_string(n).size(), '0') + std::to_string(n) + ".jpg");
+    return names;
+}
+
+const std::vector<ErrorCase> kCases = {
+    {"missing_video", {"{missing}", "{frames}"}, 1,
+     "avi2orv-batch: cannot open {missing}: No such file or directory", "", {}},
+    {"not_an_avi", {"{text}", "{frames}"}, 1, "avi2orv-batch: {text}: not an AVI file", "", {}},
+    {"no_video_stream", {"{audio}", "{frames}"}, 1, "avi2orv-batch: {audio}: no video stream", "", {}},
+    {"in_below_range", {"--in", "0", "{clip}", "{frames}"}, 2, "avi2orv-batch: --in 0 lies outside 1..20", "", {}},
+    {"out_beyond_range", {"--out", "21", "{clip}", "{frames}"}, 2, "avi2orv-batch: --out 21 lies outside 1..20", "",
+     {}},
+    {"in_after_out", {"--in", "12", "--out", "10", "{clip}", "{frames}"}, 2,
+     "avi2orv-batch: --in 12 comes after --out 10", "", {}},
+    {"quality_0", {"--quality", "0", "{clip}", "{frames}"}, 2,
+     "avi2orv-batch: --quality wants a number from 1 to 100, not '0'", "", {}},
+    {"digits_10", {"--digits", "10", "{clip}", "{frames}"}, 2,
+     "avi2orv-batch: --digits wants a number from 0 to 9, not '10'", "", {}},
+    {"jobs_not_a_number", {"--jobs", "2x", "{clip}", "{frames}"}, 2,
+     "avi2orv-batch: --jobs wants a number from 1 to 1024, not '2x'", "", {}},
+    {"value_missing", {"{clip}", "{frames}", "--in"}, 2, "avi2orv-batch: --in wants a value", "", {}},
+    {"unknown_option", {"--fast", "{clip}", "{frames}"}, 2, "avi2orv-batch: unknown option --fast (see --help)", "",
+     {}},
+    {"no_frames_dir", {"{clip}"}, 2, "avi2orv-batch: expected VIDEO.avi and FRAMES_DIR (see --help)", "", {}},
+    {"frames_dir_missing", {"{clip}", "{frames}/none"}, 1,
+     "avi2orv-batch: Output Directory does not exist! ({frames}/none)", "", {}},
+    {"frames_dir_is_a_file", {"{clip}", "{text}"}, 1, "avi2orv-batch: Output Directory does not exist! ({text})", "",
+     {}},
+    {"undecodable_frame", {"{short}", "{frames}"}, 1,
+     "avi2orv-batch: frame 10 (track position 11) cannot be decoded", "avi2orv-batch: 10 of 12 files written in ",
+     series("short", 0, 9)},
+    {"file_cannot_be_written", {"--jobs", "1", "{clip}", "{frames}"}, 1,
+     "avi2orv-batch: Cannot create file {frames}/clipxx00003.jpg", "avi2orv-batch: 3 of 20 files written in ",
+     series("clipxx", 0, 3), [](const fs::path& frames) { fs::create_directory(frames / "clipxx00003.jpg"); }},
+};
+
+std::string expand(std::string text, const fs::path& frames)
+{
+    const Clips& c = TestClips();
+    const std::pair<std::string, std::string> names[] = {
+        {"{clip}", c.mjpeg}, {"{short}", c.shortClip}, {"{audio}", c.audio},
+        {"{text}", c.text},  {"{missing}", (c.dir / "missing.avi").string()}, {"{frames}", frames.string()}};
+    for (const auto& [key, value] : names)
+        for (size_t at; (at = text.find(key)) != std::string::npos;)
+            text.replace(at, key.size(), value);
+    return text;
+}
+
+class BatchErrors : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(BatchErrors, ReportsOneLineAndLeavesTheFilesWrittenBefore)
+{
+    const ErrorCase& c = GetParam();
+    testing_support::TempDir frames, scratch;
+    if (c.prepare)
+        c.prepare(frames.path());
+    std::vector<std::string> args;
+    for (const std::string& a : c.args)
+        args.push_back(expand(a, frames.path()));
+
+    const Finished run = RunBatch(args, scratch.path().string());
+
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    if (c.summary.empty())
+        EXPECT_THAT(run.errLines(), ElementsAre(expand(c.line, frames.path())));
+    else
+        EXPECT_THAT(run.errLines(), ElementsAre(expand(c.line, frames.path()), StartsWith(c.summary)));
+    EXPECT_EQ(FileNames(frames.path()), c.files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, BatchErrors, testing::ValuesIn(kCases),
+                         [](const auto& p) { return std::string(p.param.label); });
+
+// The fourth file is a named pipe: its writer waits for a reader, which holds the
+// run there until Ctrl-C has been pressed.
+TEST(BatchInterrupt, StopsAfterTheFramesBeingWritten)
+{
+    testing_support::TempDir frames, scratch;
+    const fs::path pipe = frames.path() / "clipxx00003.jpg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    BatchProcess batch({"--jobs", "1", TestClips().mjpeg, frames.path().string()}, scratch.path().string());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(frames.path() / "clipxx00002.jpg") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    batch.signal(SIGINT);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    const Finished run = batch.wait();
+    ::close(reader);
+
+    EXPECT_EQ(run.exitCode, 130);
+    EXPECT_THAT(run.errLines(),
+                ElementsAre("avi2orv-batch: interrupted", StartsWith("avi2orv-batch: 4 of 20 files written in ")));
+    EXPECT_EQ(FileNames(frames.path()), series("clipxx", 0, 3));
+}
+
+}  // namespace
+}  // namespace batch_test

@@ -1,0 +1,157 @@
+// The files avi2orv-batch writes: their names for each numbering mode, and
+// bytes equal to what the window writes for the same frame, whatever --jobs.
+#include "tests/batch/batch_process.h"
+#include "tests/batch/clips.h"
+#include "tests/support/temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace batch_test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::StartsWith;
+
+struct ExpectedFile {
+    std::string name;
+    int32_t position;
+};
+
+std::vector<int32_t> span(int32_t first, int32_t last)
+{
+    std::vector<int32_t> positions;
+    for (int32_t p = first; p <= last; ++p)
+        positions.push_back(p);
+    return positions;
+}
+
+std::vector<int32_t> operator+(std::vector<int32_t> a, const std::vector<int32_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The positions written in order, numbered upwards from firstNumber.
+std::vector<ExpectedFile> numbered(const std::string& stem, int digits, int firstNumber,
+                                   const std::vector<int32_t>& positions)
+{
+    std::vector<ExpectedFile> files;
+    int number = firstNumber;
+    for (int32_t p : positions) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%0*d", digits, number++);
+        files.push_back({stem + text + ".jpg", p});
+    }
+    return files;
+}
+
+enum class Clip { Mjpeg, H264, Long };
+
+struct OutputCase {
+    const char* label;
+    Clip clip;
+    std::vector<std::string> options;
+    std::vector<ExpectedFile> files;
+    int quality = 70;
+    bool trailingSlash = false;
+    bool quiet = false;
+};
+
+const std::vector<OutputCase> kCases = {
+    {"plain", Clip::Mjpeg, {"--plain-numbering", "--in", "10", "--out", "12"},
+     numbered("clipxx", 5, 10, span(10, 12))},
+    {"zero_numbering", Clip::Mjpeg, {"--in", "10", "--out", "12"}, numbered("clipxx", 5, 0, span(10, 12))},
+    {"inverse", Clip::Mjpeg, {"--inverse", "--plain-numbering", "--in", "10", "--out", "12"},
+     numbered("clipxx", 5, 1, span(1, 9) + span(13, 20))},
+    {"inverse_zero_numbering", Clip::Mjpeg, {"--inverse", "--in=10", "--out=12"},
+     numbered("clipxx", 5, 0, span(1, 9) + span(13, 20))},
+    {"inverse_whole_file", Clip::Mjpeg, {"--inverse"}, {}},
+    {"whole_file_by_default", Clip::Mjpeg, {}, numbered("clipxx", 5, 0, span(1, 20)), 70, true},
+    {"digits_0", Clip::Mjpeg, {"--digits", "0", "--plain-numbering", "--in", "9", "--out", "10"},
+     {{"clipxx9.jpg", 9}, {"clipxx10.jpg", 10}}},
+    {"digits_9", Clip::Mjpeg, {"--digits", "9", "--in", "10", "--out", "11"},
+     {{"clipxx000000000.jpg", 10}, {"clipxx000000001.jpg", 11}}},
+    {"quality_100_quiet", Clip::Mjpeg, {"--quality", "100", "--quiet", "--out", "3"},
+     numbered("clipxx", 5, 0, span(1, 3)), 100, false, true},
+    {"h264_b_frames", Clip::H264, {"--quality", "90"}, numbered("Take x", 5, 0, span(1, 40)), 90},
+    {"beyond_16_bits", Clip::Long, {"--plain-numbering", "--in", "65534"}, numbered("long", 5, 65534, span(65534, 65540))},
+    {"beyond_16_bits_inverse", Clip::Long, {"--inverse", "--plain-numbering", "--out", "65533"},
+     numbered("long", 5, 1, span(65534, 65540))},
+};
+
+const std::string& clipPath(Clip clip)
+{
+    const Clips& c = TestClips();
+    return clip == Clip::Mjpeg ? c.mjpeg : clip == Clip::H264 ? c.h264 : c.longClip;
+}
+
+class BatchOutput : public testing::TestWithParam<std::tuple<OutputCase, int>> {};
+
+TEST_P(BatchOutput, WritesTheWindowsFilesAndBytes)
+{
+    const auto& [c, jobs] = GetParam();
+    testing_support::TempDir frames, scratch;
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--jobs", std::to_string(jobs), clipPath(c.clip),
+                             frames.path().string() + (c.trailingSlash ? "/" : "")});
+
+    const Finished run = RunBatch(args, scratch.path().string());
+
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> names;
+    std::vector<int32_t> positions;
+    for (const ExpectedFile& f : c.files) {
+        names.push_back(f.name);
+        positions.push_back(f.position);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(FileNames(frames.path()), names);
+    const auto reference = ReferenceJpegs(clipPath(c.clip), positions, c.quality);
+    for (const ExpectedFile& f : c.files)
+        EXPECT_TRUE(ReadBytes(frames.path() / f.name) == reference.at(f.position)) << f.name;
+    if (c.quiet)
+        EXPECT_THAT(run.errLines(), IsEmpty());
+    else
+        EXPECT_THAT(run.errLines(),
+                    ElementsAre(StartsWith("avi2orv-batch: " + std::to_string(c.files.size()) + " files written in ")));
+    EXPECT_THAT(run.out, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, BatchOutput, testing::Combine(testing::ValuesIn(kCases), testing::Values(1, 4)),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).label) + "_jobs" +
+                                    std::to_string(std::get<1>(p.param));
+                         });
+
+struct InfoCase {
+    const char* label;
+    Clip clip;
+    std::string text;
+};
+
+class BatchInfo : public testing::TestWithParam<InfoCase> {};
+
+TEST_P(BatchInfo, PrintsTheStreamAndWritesNothing)
+{
+    testing_support::TempDir frames, scratch;
+    const Finished run = RunBatch({"--info", clipPath(GetParam().clip), frames.path().string()},
+                                  scratch.path().string());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, GetParam().text);
+    EXPECT_THAT(run.errLines(), IsEmpty());
+    EXPECT_THAT(FileNames(frames.path()), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, BatchInfo,
+    testing::Values(
+        InfoCase{"mjpeg", Clip::Mjpeg, "frames: 20\nwidth: 64\nheight: 48\nframe rate: 25 fps (25/1)\ncodec: mjpeg (MJPG)\n"},
+        InfoCase{"raw", Clip::Long, "frames: 65540\nwidth: 8\nheight: 8\nframe rate: 25 fps (25/1)\ncodec: rawvideo\n"}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+}  // namespace
+}  // namespace batch_test
