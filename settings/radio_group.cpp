@@ -13,13 +13,23 @@ constexpr int kTop = 16;
 constexpr int kLeft = 8;
 constexpr int kBottom = 4;
 
+// As on Windows, an item takes a click anywhere in its row, not only on its
+// circle and caption.
+class GroupButton : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
 }  // namespace
 
 RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
     : QGroupBox(caption, parent), buttons_(new QButtonGroup(this))
 {
     for (int i = 0; i < items.size(); ++i) {
-        auto* button = new QRadioButton(items[i], this);
+        auto* button = new GroupButton(items[i], this);
         buttons_->addButton(button, i);
         connect(button, &QRadioButton::toggled, this, [this](bool checked) {
             if (checked) emit clicked();
