@@ -6,6 +6,7 @@
 #include "app/about_box.h"
 #include "app/paths.h"
 #include "platform/errors/errors.h"
+#include "platform/mediaplayer/media_player.h"
 #include "platform/widgets/dialogs.h"
 #include "settings/jpegset.h"
 
@@ -54,15 +55,15 @@ void TForm1::MarkOut1Click(QObject*)
     BoutClick(nullptr);
 }
 
-// Until playback brings the media player, no device is ever open.
+// Straight to the player, not through its buttons: no mode text follows.
 void TForm1::Play1Click(QObject*)
 {
-    throw avi2orv::MediaDeviceError("No MCI device open");
+    mp->Play();
 }
 
 void TForm1::Stop1Click(QObject*)
 {
-    throw avi2orv::MediaDeviceError("No MCI device open");
+    mp->Stop();
 }
 
 void TForm1::About2Click(QObject*)

@@ -1,5 +1,7 @@
 #include "browser/main_window.h"
 
+#include "platform/imageview/image_view.h"
+#include "platform/mediaplayer/media_player.h"
 #include "platform/widgets/directory_edit.h"
 #include "platform/widgets/file_list_box.h"
 #include "platform/widgets/fonts.h"
@@ -10,11 +12,14 @@
 #include "platform/widgets/track_bar.h"
 #include "platform/widgets/window_placement.h"
 
+#include "settings/jpegset.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QMenuBar>
 #include <QShowEvent>
+#include <QTimer>
 
 using namespace avi2orv;
 
@@ -91,6 +96,8 @@ void TForm1::attachWindows(TJPEGSet& jpegSet, TAboutBox& aboutBox)
 {
     JPEGSet = &jpegSet;
     AboutBox = &aboutBox;
+    JPEGSet->setHost(this);
+    JPEGSet->setErrorReport([this](QObject* sender, const std::exception& e) { AppEvents1Exception(sender, e); });
 }
 
 void TForm1::createControls(QWidget* client)
@@ -105,10 +112,10 @@ void TForm1::createControls(QWidget* client)
     LOut = label(client, "LOut", "0", {333, 7, 57, 17}, kDarkShadow);
     counterLook(LOut, Qt::AlignHCenter);
 
-    // The image view Preview fills this panel; the frame preview brings it.
     panel = place(new QFrame(client), "panel", {8, 26, 384, 288});
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setStyleSheet("QFrame#panel { background: black; }");
+    Preview = place(new ImageView(panel), "Preview", {1, 1, 382, 286});
 
     tb = place(new TrackBar(client), "tb", {-2, 315, 400, 38});
     tb->setMin(1);
@@ -120,7 +127,7 @@ void TForm1::createControls(QWidget* client)
     tb->setPageSize(3);
     tb->setFrequency(1);
 
-    // The media player's Play and Stop buttons go at kMediaPlayerPlace.
+    mp = place(new MediaPlayer(client), "mp", kMediaPlayerPlace);
     BIn = place(new PictureButton(Glyph::MarkIn, "Mark &In", client), "BIn", {102, 355, 75, 25});
     BIn->setEnabled(false);
     position = label(client, "position", "0/0", {182, 359, 113, 17}, kDarkShadow);
@@ -207,6 +214,18 @@ void TForm1::wireEvents()
     on(BitBtn2, &QPushButton::clicked, &TForm1::BitBtn2Click);
     on(BitBtn3, &QPushButton::clicked, &TForm1::BitBtn3Click);
     on(BIn, &QPushButton::clicked, &TForm1::BInClick);
+    on(ConvBtn, &QPushButton::clicked, &TForm1::ConvBtnClick);
+    on(AVIFiles, &FileListBox::entryClicked, &TForm1::AVIFilesClick);
+    on(tb, &TrackBar::changed, &TForm1::tbChange);
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(20);
+    on(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
+    Timer1->start();
+    mp->OnPostClick = [this](QObject* sender, PlayerButton button) {
+        guarded(sender, [&] { mpPostClick(sender, button); });
+    };
+    mp->OnError = [this](QObject* sender, const std::exception& e) { AppEvents1Exception(sender, e); };
     on(Bout, &QPushButton::clicked, &TForm1::BoutClick);
     on(AVIDir, &DirectoryEdit::changed, &TForm1::AVIDirChange);
     connect(AVIDir, &DirectoryEdit::beforeDialog, this, [this](QString& name, bool& action) {
@@ -228,8 +247,7 @@ void TForm1::wireEvents()
 
 void TForm1::setTabOrder()
 {
-    // The media player's buttons take their turn after AVIFiles.
-    QWidget* const order[] = {tb, NMBDir, AVIDir, AVIFiles, BIn, Bout, ConvBtn, BitBtn2, BitBtn3, ZeroNum, InverseSel};
+    QWidget* const order[] = {tb, NMBDir, AVIDir, AVIFiles, mp, BIn, Bout, ConvBtn, BitBtn2, BitBtn3, ZeroNum, InverseSel};
     for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 

@@ -6,10 +6,14 @@
 // browser/ for the folders, the file list and marking).
 
 #include "app/app_events.h"
+#include "avi/avicap.h"
+#include "settings/jpegset_host.h"
 
 #include <QMainWindow>
 #include <QRect>
 #include <QString>
+
+#include <cstdint>
 
 class QAction;
 class QCheckBox;
@@ -17,11 +21,15 @@ class QFrame;
 class QGroupBox;
 class QMenu;
 class QMenuBar;
+class QTimer;
 
 namespace avi2orv {
 class Dialogs;
 class DirectoryEdit;
 class FileListBox;
+class ImageView;
+class MediaPlayer;
+enum class PlayerButton;
 class PictureButton;
 class ShadowLabel;
 class StatusBar;
@@ -31,7 +39,7 @@ class TrackBar;
 class TJPEGSet;
 class TAboutBox;
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, public avi2orv::JPEGSetHost {
     Q_OBJECT
 
 public:
@@ -77,17 +85,49 @@ public:
     void AVIDirBeforeDialog(QObject* Sender, QString& Name, bool& Action);
     void NMBDirBeforeDialog(QObject* Sender, QString& Name, bool& Action);
 
+    // Opening an AVI, the frame preview and playback (browser/).
+    void AVIFilesClick(QObject* Sender);
+    void ShowFrame(int32_t n);
+    void tbChange(QObject* Sender);
+    void Timer1Timer(QObject* Sender);
+    void mpPostClick(QObject* Sender, avi2orv::PlayerButton Button);
+
     // Marking (browser/).
     void BInClick(QObject* Sender);
     void BoutClick(QObject* Sender);
 
+    // The conversion run (convert/).
+    void ConvBtnClick(QObject* Sender);
+
+    // What the Output Settings dialog reads from this window.
+    bool aviLoaded() const override { return AviLoaded; }
+    uint16_t frameWidth() const override { return FrameWidth; }
+    uint16_t frameHeight() const override { return FrameHeight; }
+    QString workDir() const override { return WorkDir; }
+    avi2orv::ImageView& preview() override { return *Preview; }
+    void setDigitCount(uint16_t value) override { DigitCount = value; }
+
     // The folder the process started in, with a final separator; set at the first show.
     QString WorkDir;
+    // An AVI is open: set by a complete opening, cleared by a player error after one.
+    bool AviLoaded = false;
+    // The size of frame 0 of the last AVI selected; 0 when it could not be shown.
+    uint16_t FrameWidth = 320;
+    uint16_t FrameHeight = 240;
+    // The output stem made from the opened AVI's name.
+    QString BaseName = "NoName";
+    // The conversion run's state: a Stop asks the running loop to leave.
+    bool CancelRequested = false;
+    int32_t FrameCounter = 0;
+    QString OutputFileName;
+    // The width of the frame numbers, 0..9, set by the Output Settings dialog.
+    uint16_t DigitCount = 5;
 
     avi2orv::ShadowLabel* lIn;
     avi2orv::ShadowLabel* finfo;
     avi2orv::ShadowLabel* LOut;
-    QFrame* panel;  // holds the image view Preview, at 1,1, 382 x 286
+    QFrame* panel;
+    avi2orv::ImageView* Preview;  // fills panel
     avi2orv::TrackBar* tb;
     avi2orv::PictureButton* BIn;
     avi2orv::ShadowLabel* position;
@@ -105,6 +145,9 @@ public:
     avi2orv::PictureButton* BitBtn2;
     avi2orv::PictureButton* BitBtn3;
     avi2orv::StatusBar* sb;
+    avi2orv::MediaPlayer* mp;
+    QTimer* Timer1;
+    TAVIcap AVICap;
 
     QMenuBar* MainMenu1;
     QMenu* Files1;
@@ -141,6 +184,9 @@ private:
     void wireEvents();
     void setTabOrder();
     void showMarks();
+    bool RangeLoop();
+    bool InverseLoop();
+    void SaveFrame(int32_t p, int32_t number);
 
     template <typename Source, typename Signal>
     void on(Source* source, Signal signal, void (TForm1::*handler)(QObject*));

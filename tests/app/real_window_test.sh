@@ -23,6 +23,8 @@ set -euo pipefail
 program=$1; folder=$2; config=$3; shot=$4
 title="NEMBRA AVI Interface V1.01 [for Orvanta]"
 cd "$folder"
+# The settings file points the list at this folder, as a user's earlier run would.
+printf '[Default]\nAVIDir=%s\n' "$folder" > "$config/avi2orv.ini"
 XDG_CONFIG_HOME=$config XDG_RUNTIME_DIR=$config/run QT_QPA_PLATFORM=xcb "$program" &
 pid=$!
 win=

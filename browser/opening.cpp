@@ -1,0 +1,58 @@
+// Opening the AVI selected in the file list: the extractor and the media
+// player are bound to it, its first frame is shown, and the whole file becomes
+// the track bar's range and marked range.
+
+#include "browser/main_window.h"
+
+#include "app/paths.h"
+#include "convert/naming.h"
+#include "platform/imageview/image_view.h"
+#include "platform/mediaplayer/media_player.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/widgets/file_list_box.h"
+#include "platform/widgets/picture_button.h"
+#include "platform/widgets/shadow_label.h"
+#include "platform/widgets/track_bar.h"
+
+void TForm1::AVIFilesClick(QObject*)
+{
+    const QString path = AVIFiles->selectedPath();
+    AVICap.FileName = path.toStdString();
+    ShowFrame(0);
+    FrameWidth = uint16_t(Preview->pictureWidth());
+    FrameHeight = uint16_t(Preview->pictureHeight());
+
+    mp->setFileName(path);
+    mp->setNotify(true);
+    mp->setWait(true);
+    mp->Open();
+    if (mp->Error() != 0) {
+        AviLoaded = false;
+        dialogs().showMessage(avi2orv::MessageKind::Information, "Information", "MCI Error\n" + mp->ErrorMessage());
+        BIn->setEnabled(false);
+        Bout->setEnabled(false);
+        return;
+    }
+    mp->setWait(false);
+    mp->setTimeFormat(avi2orv::MediaTimeFormat::Frames);
+
+    tb->setMax(mp->Length());
+    tb->setMin(1);
+    tb->setSelStart(tb->Min());
+    tb->setSelEnd(tb->Max());
+    tb->setPosition(tb->Min());
+
+    AviLoaded = true;
+    tbChange(tb);
+    BIn->setEnabled(true);
+    Bout->setEnabled(true);
+    lIn->setText(QString::number(tb->SelStart()));
+    LOut->setText(QString::number(tb->SelEnd()));
+    BaseName = FileNamePart(path);
+    finfo->setText(BaseName + " Frames: " + QString::number(qint64(tb->SelEnd()) - tb->SelStart()) + "/" +
+                   QString::number(tb->SelEnd()));
+    std::string stem = BaseName.toStdString();
+    avi2orv::MakeBaseName(stem);
+    BaseName = QString::fromStdString(stem);
+    ConvBtn->setEnabled(true);
+}

@@ -1,0 +1,50 @@
+// The frame preview and playback: every move of the track bar shows its frame,
+// cut out of the AVI into a swap bitmap in the working folder, loaded into the
+// preview and deleted at once; the media player plays in a window of its own.
+
+#include "browser/main_window.h"
+
+#include "platform/imageview/image_view.h"
+#include "platform/imageview/load_image_file.h"
+#include "platform/mediaplayer/media_player.h"
+#include "platform/widgets/shadow_label.h"
+#include "platform/widgets/status_bar.h"
+#include "platform/widgets/track_bar.h"
+#include "settings/jpegset.h"
+
+#include <QFile>
+
+// Frame numbers are 32-bit: a position past 65,536 shows its own frame.
+void TForm1::ShowFrame(int32_t n)
+{
+    if (n == 0 && JPEGSet) JPEGSet->prev->assignPicture(*Preview);
+    AVICap.StartFr = n;
+    AVICap.EndFr = n;
+    AVICap.BitmapName = (WorkDir + "swap").toStdString();
+    AVICap.ExtractFrames();
+    const QString swap = WorkDir + "swap_" + QString::number(n) + ".bmp";
+    avi2orv::LoadImageFile(*Preview, swap.toStdString());
+    QFile::remove(swap);
+}
+
+void TForm1::tbChange(QObject*)
+{
+    if (!AviLoaded) return;
+    position->setText(QString::number(tb->Position()) + "/" + QString::number(tb->Max()));
+    mp->Seek(tb->Position());
+    ShowFrame(int32_t(int64_t(tb->Position()) - 1));
+}
+
+void TForm1::Timer1Timer(QObject*)
+{
+    if (mp->Mode() != avi2orv::MediaMode::Playing) return;
+    tb->setPosition(mp->Position());
+    position->setText(QString::number(tb->Position()) + "/" + QString::number(tb->Max()));
+}
+
+void TForm1::mpPostClick(QObject*, avi2orv::PlayerButton)
+{
+    static const char* const texts[] = {"Not ready", "Stopped", "Play", "Recording", "Seeking", "Paused", "Open"};
+    const int mode = int(mp->Mode());
+    if (mode >= 0 && mode < int(std::size(texts))) sb->setPanelText(0, texts[mode]);
+}
