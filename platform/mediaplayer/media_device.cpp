@@ -201,9 +201,7 @@ void MediaDevice::waitForEnd(uint64_t job)
 
 void MediaDevice::showWindow()
 {
-    if (window_->isVisible()) return;
-    window_->show();
-    window_->raise();
+    if (!window_->isVisible()) window_->show();
 }
 
 void MediaDevice::deliver(uint64_t job, int32_t frame, QImage picture)

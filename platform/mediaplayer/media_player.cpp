@@ -54,6 +54,7 @@ MediaPlayer::MediaPlayer(QWidget* parent)
       stop_(new GlyphButton(PlayerButton::btStop, this))
 {
     resize(sizeHint());
+    layoutButtons();
     connect(play_, &QAbstractButton::clicked, this, [this] { click(PlayerButton::btPlay); });
     connect(stop_, &QAbstractButton::clicked, this, [this] { click(PlayerButton::btStop); });
     connect(&device_, &MediaDevice::notified, this, [this](NotifyValue value) { guarded([&] { DoNotify(value); }); });
@@ -66,7 +67,9 @@ QAbstractButton* MediaPlayer::button(PlayerButton which) const
     return which == PlayerButton::btPlay ? play_ : stop_;
 }
 
-void MediaPlayer::resizeEvent(QResizeEvent*)
+void MediaPlayer::resizeEvent(QResizeEvent*) { layoutButtons(); }
+
+void MediaPlayer::layoutButtons()
 {
     const int half = width() / 2;
     play_->setGeometry(0, 0, half, height());

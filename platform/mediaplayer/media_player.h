@@ -65,6 +65,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void layoutButtons();
     void click(PlayerButton button);
     template <typename Action>
     void guarded(Action&& action) noexcept;
