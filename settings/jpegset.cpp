@@ -139,15 +139,15 @@ void TJPEGSet::createControls()
     fill->addWidget(prev);
 }
 
-// Connected only now, so that the initial states above run no handler: "Best
-// Speed" is shown while prev still decodes at best quality, and "Smothing" is
-// ticked while prev's smoothing is off.
 template <typename Source, typename Signal>
 void TJPEGSet::on(Source* source, Signal signal, void (TJPEGSet::*handler)(QObject*))
 {
     connect(source, signal, this, [this, source, handler] { AppEvents.run(source, [&] { (this->*handler)(source); }); });
 }
 
+// Connected only now, so that the initial states of createControls run no handler: "Best
+// Speed" is shown while prev still decodes at best quality, and "Smothing" is
+// ticked while prev's smoothing is off.
 void TJPEGSet::wireEvents()
 {
     on(RadioGroup1, &RadioGroup::clicked, &TJPEGSet::RadioGroup1Click);
