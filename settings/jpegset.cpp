@@ -145,9 +145,9 @@ void TJPEGSet::on(Source* source, Signal signal, void (TJPEGSet::*handler)(QObje
     connect(source, signal, this, [this, source, handler] { AppEvents.run(source, [&] { (this->*handler)(source); }); });
 }
 
-// Connected only now, so that the initial states of createControls run no handler: "Best
-// Speed" is shown while prev still decodes at best quality, and "Smothing" is
-// ticked while prev's smoothing is off.
+// Connected only after createControls, so that the initial states run no
+// handler: "Best Speed" is shown while prev still decodes at best quality, and
+// "Smothing" is ticked while prev's smoothing is off.
 void TJPEGSet::wireEvents()
 {
     on(RadioGroup1, &RadioGroup::clicked, &TJPEGSet::RadioGroup1Click);
