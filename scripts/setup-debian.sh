@@ -12,7 +12,7 @@ packages=(
   fonts-liberation2
 )
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(xvfb xauth x11-apps ffmpeg libjpeg-turbo-progs hyperfine clang libclang-rt-14-dev x11-utils xdotool)
+  packages+=(xvfb xauth x11-apps ffmpeg libjpeg-turbo-progs hyperfine clang libclang-rt-14-dev x11-utils xdotool time imagemagick)
 fi
 
 missing=()
