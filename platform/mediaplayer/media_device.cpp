@@ -5,6 +5,10 @@
 #include "platform/mediaplayer/device_errors.h"
 #include "platform/mediaplayer/play_worker.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPointer>
@@ -45,7 +49,12 @@ int accessError(const std::string& path)
 
 }  // namespace
 
-MediaDevice::MediaDevice(QObject* parent) : QObject(parent) {}
+MediaDevice::MediaDevice(QObject* parent) : QObject(parent)
+{
+    // The program prints nothing the user did not ask for; left alone, swscale
+    // warns about the full-range pictures of every MJPEG frame.
+    av_log_set_level(AV_LOG_QUIET);
+}
 
 MediaDevice::~MediaDevice()
 {

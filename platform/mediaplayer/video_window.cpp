@@ -23,6 +23,8 @@ VideoWindow::VideoWindow(const QString& title, QSize frameSize) : QWidget(nullpt
     setWindowTitle(title);
     // The main window keeps the keyboard, so its Stop shortcut stays at hand.
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // Left open, it must not keep the program running after the main window closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(windowSize(frameSize));
 }
