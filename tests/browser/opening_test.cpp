@@ -1,0 +1,210 @@
+#include "tests/browser/frame_browser.h"
+
+#include "platform/mediaplayer/media_player.h"
+#include "platform/widgets/picture_button.h"
+#include "platform/widgets/shadow_label.h"
+#include "settings/jpegset.h"
+
+using fixtures::Codec;
+using fixtures::FixtureSpec;
+using frame_browser_test::clipSpec;
+using frame_browser_test::referenceImage;
+
+namespace {
+
+const QString kReport = "Program has caused a exception\n";
+
+class Opening : public frame_browser_test::FrameBrowser {
+protected:
+    // Everything an opening sets, as the user reads it off the window.
+    void expectOpened(const QString& name, int frames, const QString& stem)
+    {
+        TForm1& f = form();
+        EXPECT_EQ(f.tb->Min(), 1);
+        EXPECT_EQ(f.tb->Max(), frames);
+        EXPECT_EQ(f.tb->SelStart(), 1);
+        EXPECT_EQ(f.tb->SelEnd(), frames);
+        EXPECT_EQ(f.tb->Position(), 1);
+        EXPECT_EQ(f.position->text(), QString("1/%1").arg(frames));
+        EXPECT_EQ(f.lIn->text(), "1");
+        EXPECT_EQ(f.LOut->text(), QString::number(frames));
+        EXPECT_EQ(f.finfo->text(), QString("%1 Frames: %2/%3").arg(name).arg(frames - 1).arg(frames));
+        EXPECT_EQ(f.BaseName, stem);
+        EXPECT_TRUE(f.AviLoaded);
+        EXPECT_TRUE(f.BIn->isEnabled());
+        EXPECT_TRUE(f.Bout->isEnabled());
+        EXPECT_TRUE(f.ConvBtn->isEnabled());
+        EXPECT_EQ(f.mp->FileName(), path(name));
+        EXPECT_EQ(f.mp->Length(), frames);
+    }
+};
+
+struct Clip {
+    const char* name;
+    QString file;
+    FixtureSpec spec;
+    QString stem;
+};
+
+void PrintTo(const Clip& clip, std::ostream* out)
+{
+    *out << clip.name;
+}
+
+class OpeningClips : public Opening, public testing::WithParamInterface<Clip> {};
+
+TEST_P(OpeningClips, MakeTheWholeFileTheRangeAndShowFrameZeroInBothPreviews)
+{
+    const Clip& clip = GetParam();
+    addClip(clip.file, clip.spec);
+    clickEntry(clip.file);
+
+    expectOpened(clip.file, clip.spec.frames, clip.stem);
+    const QImage frame0 = referenceImage(reference(clip.file, clip.spec), 0);
+    EXPECT_EQ(shown(), frame0);
+    EXPECT_EQ(shell_.jpegSet.prev->picture(), frame0);
+    EXPECT_EQ(form().FrameWidth, clip.spec.width);
+    EXPECT_EQ(form().FrameHeight, clip.spec.height);
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FrameBrowser, OpeningClips,
+    testing::Values(Clip{"FrameClip", "clip.avi", clipSpec(Codec::Mjpeg, 250), "clip"},
+                    Clip{"OneFrame", "one.avi", clipSpec(Codec::Bgr24, 1, 40, 30), "one"},
+                    Clip{"H264WithBFrames", "long-gop.avi", [] {
+                             FixtureSpec s = clipSpec(Codec::H264, 30, 96, 64);
+                             s.gop = 12;
+                             s.bframes = 2;
+                             return s;
+                         }(), "long-gop"}),
+    [](const testing::TestParamInfo<Clip>& c) { return std::string(c.param.name); });
+
+TEST_F(Opening, ASecondFileReplacesTheFirstFilesRangeAndMarks)
+{
+    addClip("first.avi", clipSpec(Codec::Mjpeg, 250));
+    const FixtureSpec second = clipSpec(Codec::Bgr24, 40, 32, 24);
+    addClip("second.avi", second);
+    clickEntry("first.avi");
+    for (int i = 0; i < 5; ++i) pressOnTrackBar(Qt::Key_Right);
+    QTest::mouseClick(form().BIn, Qt::LeftButton);
+    pressOnTrackBar(Qt::Key_End);
+    pressOnTrackBar(Qt::Key_PageUp);
+    QTest::mouseClick(form().Bout, Qt::LeftButton);
+    ASSERT_EQ(form().finfo->text(), "first.avi Frames: 236/247");
+
+    clickEntry("second.avi");
+    expectOpened("second.avi", 40, "second");
+    EXPECT_EQ(shown(), referenceImage(reference("second.avi", second), 0));
+    EXPECT_EQ(form().FrameWidth, 32);
+    EXPECT_EQ(form().FrameHeight, 24);
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(Opening, TheArrowKeysOpenEveryFilePassedOver)
+{
+    const std::pair<QString, FixtureSpec> clips[] = {
+        {"a.avi", clipSpec(Codec::Mjpeg, 10)},
+        {"b.avi", clipSpec(Codec::Bgr24, 20, 48, 36)},
+        {"c.avi", clipSpec(Codec::H264, 30)},
+    };
+    for (const auto& [name, spec] : clips) addClip(name, spec);
+    form().AVIFiles->setFocus();
+    for (const auto& [name, spec] : clips) {
+        QTest::keyClick(form().AVIFiles, Qt::Key_Down);
+        SCOPED_TRACE(name.toStdString());
+        expectOpened(name, spec.frames, name.chopped(4));
+        EXPECT_EQ(shown(), referenceImage(reference(name, spec), 0));
+    }
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+// Frame 0 is an empty chunk: there is no picture to show, yet the player plays the file.
+TEST_F(Opening, AFileWithoutAFrameZeroOpensWithASizeOfZero)
+{
+    addClip("good.avi", clipSpec(Codec::Mjpeg, 20));
+    FixtureSpec spec = clipSpec(Codec::Mjpeg, 12);
+    spec.emptyChunks = {0};
+    addClip("late.avi", spec);
+    clickEntry("good.avi");
+    clickEntry("late.avi");
+
+    expectOpened("late.avi", 12, "late");
+    EXPECT_EQ(form().FrameWidth, 0);
+    EXPECT_EQ(form().FrameHeight, 0);
+    EXPECT_FALSE(form().Preview->hasPicture());
+    EXPECT_FALSE(shell_.jpegSet.prev->hasPicture());
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+// After a good file, a failed opening leaves everything the good one set but the
+// extractor, the preview and the frame size, which already follow the new file.
+class FailedOpening : public Opening {
+protected:
+    void openGoodThen(const QString& name)
+    {
+        addClip("good.avi", clipSpec(Codec::Mjpeg, 250));
+        clickEntry("good.avi");
+        pressOnTrackBar(Qt::Key_Right);
+        clickEntry(name);
+    }
+
+    void expectGoodFileKept()
+    {
+        TForm1& f = form();
+        EXPECT_TRUE(f.AviLoaded);
+        EXPECT_EQ(f.tb->Min(), 1);
+        EXPECT_EQ(f.tb->Max(), 250);
+        EXPECT_EQ(f.tb->SelStart(), 1);
+        EXPECT_EQ(f.tb->SelEnd(), 250);
+        EXPECT_EQ(f.tb->Position(), 3);
+        EXPECT_EQ(f.position->text(), "3/250");
+        EXPECT_EQ(f.lIn->text(), "1");
+        EXPECT_EQ(f.LOut->text(), "250");
+        EXPECT_EQ(f.finfo->text(), "good.avi Frames: 249/250");
+        EXPECT_EQ(f.BaseName, "good");
+        EXPECT_TRUE(f.BIn->isEnabled());
+        EXPECT_TRUE(f.ConvBtn->isEnabled());
+    }
+
+    void expectNewFileInTheExtractor(const QString& name)
+    {
+        EXPECT_EQ(form().AVICap.FileName, path(name).toStdString());
+        EXPECT_FALSE(form().Preview->hasPicture());
+        EXPECT_EQ(form().FrameWidth, 0);
+        EXPECT_EQ(form().FrameHeight, 0);
+    }
+};
+
+TEST_F(FailedOpening, AFileThePlayerCannotOpenIsReportedAndLaterSeeksFail)
+{
+    addFile("broken.avi", "this is no video");
+    openGoodThen("broken.avi");
+
+    ASSERT_NE(form().mp->Error(), 0);
+    EXPECT_EQ(messages(), QStringList{kReport + form().mp->ErrorMessage()});
+    expectGoodFileKept();
+    expectNewFileInTheExtractor("broken.avi");
+
+    // The player closed the good file before it tried the broken one.
+    const QImage marker = referenceImage(reference("good.avi", clipSpec(Codec::Mjpeg, 250)), 7);
+    form().Preview->setPicture(marker);
+    pressOnTrackBar(Qt::Key_Right);
+    EXPECT_EQ(messages().size(), 2);
+    EXPECT_EQ(messages().value(1), kReport + "No MCI device open");
+    EXPECT_EQ(form().position->text(), "5/250");
+    EXPECT_EQ(shown(), marker);
+}
+
+TEST_F(FailedOpening, AFileOfNoFramesIsRefusedByTheTrackBar)
+{
+    addClip("empty.avi", clipSpec(Codec::Bgr24, 0));
+    openGoodThen("empty.avi");
+
+    EXPECT_EQ(messages(), QStringList{kReport + "TTrackBar property out of range"});
+    expectGoodFileKept();
+    expectNewFileInTheExtractor("empty.avi");
+    EXPECT_EQ(form().mp->FileName(), path("empty.avi"));
+}
+
+}  // namespace

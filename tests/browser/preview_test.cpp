@@ -1,0 +1,95 @@
+#include "tests/browser/frame_browser.h"
+
+#include "platform/mediaplayer/media_player.h"
+#include "platform/widgets/shadow_label.h"
+#include "settings/jpegset.h"
+
+#include <QSignalSpy>
+
+using fixtures::Codec;
+using fixtures::FixtureSpec;
+using frame_browser_test::clipSpec;
+using frame_browser_test::referenceImage;
+
+namespace {
+
+class Preview : public frame_browser_test::FrameBrowser {};
+
+struct Move {
+    Qt::Key key;
+    int32_t position;
+};
+
+// Each move of the bar by the user shows the frame before its position, one
+// move at a time, and leaves no swap bitmap behind. The settings dialog's
+// preview takes the picture shown before each showing of frame 0.
+TEST_F(Preview, EveryMoveOfTheTrackBarShowsItsFrame)
+{
+    const FixtureSpec spec = clipSpec(Codec::Mjpeg, 250);
+    addClip("clip.avi", spec);
+    const fixtures::ReferenceFrames ref = reference("clip.avi", spec);
+    clickEntry("clip.avi");
+    ASSERT_EQ(shown(), referenceImage(ref, 0));
+
+    const Move moves[] = {
+        {Qt::Key_Right, 3},    {Qt::Key_Right, 5},  {Qt::Key_PageDown, 8}, {Qt::Key_Left, 6}, {Qt::Key_PageUp, 3},
+        {Qt::Key_Down, 5},     {Qt::Key_Up, 3},     {Qt::Key_End, 250},    {Qt::Key_Left, 248}, {Qt::Key_Home, 1},
+    };
+    QSignalSpy changes(form().tb, &avi2orv::TrackBar::changed);
+    QImage sample = referenceImage(ref, 0);
+    for (const Move& move : moves) {
+        SCOPED_TRACE(QKeySequence(move.key).toString().toStdString());
+        changes.clear();
+        if (move.position == 1) sample = shown();
+        pressOnTrackBar(move.key);
+        EXPECT_EQ(changes.count(), 1);
+        EXPECT_EQ(form().tb->Position(), move.position);
+        EXPECT_EQ(form().position->text(), QString("%1/250").arg(move.position));
+        EXPECT_EQ(form().mp->Position(), move.position);
+        EXPECT_EQ(shown(), referenceImage(ref, move.position - 1));
+        EXPECT_EQ(shell_.jpegSet.prev->picture(), sample);
+        EXPECT_TRUE(bitmapsInWorkDir().isEmpty());
+    }
+
+    // A click beside the thumb jumps there.
+    const int x = form().tb->xOfPosition(120);
+    QTest::mouseClick(form().tb, Qt::LeftButton, {}, {x, form().tb->height() / 2});
+    const int32_t clicked = form().tb->Position();
+    EXPECT_GT(clicked, 100);
+    EXPECT_EQ(shown(), referenceImage(ref, clicked - 1));
+    EXPECT_TRUE(bitmapsInWorkDir().isEmpty());
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(Preview, BeforeAnyFileMovingTheTrackBarMovesNothingElse)
+{
+    form().tb->setMax(20);
+    pressOnTrackBar(Qt::Key_PageDown);
+
+    EXPECT_EQ(form().tb->Position(), 4);
+    EXPECT_EQ(form().position->text(), "0/0");
+    EXPECT_FALSE(form().Preview->hasPicture());
+    EXPECT_EQ(form().mp->Mode(), avi2orv::MediaMode::NotReady);
+    EXPECT_TRUE(bitmapsInWorkDir().isEmpty());
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+// Positions past 65,536 show their own frame, not that frame less 65,536.
+TEST_F(Preview, FramesPastSixteenBitsShowThemselves)
+{
+    FixtureSpec spec = clipSpec(Codec::Bgr24, 65'538, 16, 8);
+    for (int chunk = 1; chunk < 65'536; ++chunk) spec.emptyChunks.insert(chunk);
+    addClip("long.avi", spec);
+    const fixtures::ReferenceFrames ref = reference("long.avi", spec);
+    ASSERT_NE(referenceImage(ref, 65'536), referenceImage(ref, 0));
+    clickEntry("long.avi");
+
+    form().tb->setPosition(65'535);
+    pressOnTrackBar(Qt::Key_Right);
+    EXPECT_EQ(form().position->text(), "65537/65538");
+    EXPECT_EQ(form().mp->Position(), 65'537);
+    EXPECT_EQ(shown(), referenceImage(ref, 65'536));
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+}  // namespace
