@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -79,6 +80,7 @@ struct VideoSource::Impl {
         std::deque<int32_t> recent;    // sources of the latest pictures out
     } session;
 
+    uint64_t chunksSent = 0;
     int32_t cachedRank = -1;
     std::shared_ptr<DibImage> cached;
 
@@ -221,6 +223,7 @@ struct VideoSource::Impl {
     std::shared_ptr<const DibImage> rawRank(int32_t rank)
     {
         std::vector<uint8_t> data;
+        ++chunksSent;
         if (!readChunk(rank, data)) return remember(rank, nullptr);
         std::shared_ptr<DibImage> image = freshImage();
         if (!raw->convert(data.data(), data.size(), *image)) return remember(rank, nullptr);
@@ -284,6 +287,7 @@ struct VideoSource::Impl {
             s.paletteSent = true;
         }
         avcodec_send_packet(codec.get(), packet.get());  // a broken packet simply yields no picture
+        ++chunksSent;
         return true;
     }
 
@@ -348,7 +352,9 @@ struct VideoSource::Impl {
     std::shared_ptr<const DibImage> decodeRank(int32_t target)
     {
         Session& s = session;
-        bool warm = s.live && s.anchored && !s.draining && target >= s.nextRank &&
+        // A session that has sent the end of the stream still hands out the
+        // pictures the decoder holds, until it reports the end.
+        bool warm = s.live && s.anchored && target >= s.nextRank &&
                     keyAtOrBefore(target) <= std::max(s.anchorKey, s.feedRank - 1);
         if (!warm) startSession(target);
         const int32_t total = int32_t(positionOfRank.size());
@@ -379,6 +385,9 @@ struct VideoSource::Impl {
 
 VideoSource::VideoSource(std::shared_ptr<const AviFile> file)
 {
+    // The program prints nothing the user did not ask for; FFmpeg would.
+    static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
+    (void)quiet;
     if (!file || !file->video()) throw NoVideoError("no video stream");
     impl_ = std::make_unique<Impl>(std::move(file));
     Impl& d = *impl_;
@@ -413,6 +422,8 @@ std::shared_ptr<const DibImage> VideoSource::frame(int32_t n)
     if (rank == d.cachedRank && d.cached) return d.cached;
     return d.raw ? d.rawRank(rank) : d.decodeRank(rank);
 }
+
+uint64_t VideoSource::chunksDecoded() const { return impl_->chunksSent; }
 
 size_t VideoSource::footprint() const
 {

@@ -46,6 +46,9 @@ public:
     // A rough figure of the memory the source holds, for bounding caches.
     size_t footprint() const;
 
+    // Chunks handed to the decoder so far: what decoding has cost.
+    uint64_t chunksDecoded() const;
+
     struct Impl;
 
 private:

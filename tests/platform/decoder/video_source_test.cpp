@@ -1,4 +1,5 @@
 #include "platform/decoder/decoder_error.h"
+#include "platform/decoder/source_cache.h"
 #include "platform/decoder/video_source.h"
 #include "tests/support/fixtures/fixture_avi.h"
 #include "tests/support/fixtures/reference_decode.h"
@@ -117,6 +118,43 @@ TEST_P(FrameExactness, MatchesSequentialReferenceInAnyOrder)
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FrameExactness, ::testing::ValuesIn(cases()),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// Front to back, every chunk is decoded once: the decoder stays warm between
+// requests, to the last frame of a stream with B-frames.
+TEST(WarmDecoding, SequentialRequestsDecodeEachChunkOnce)
+{
+    testing_support::TempDir dir;
+    FixtureSpec spec;
+    spec.codec = Codec::H264;
+    spec.frames = 300;
+    spec.gop = 100;
+    spec.bframes = 3;
+    fixtures::writeAvi(dir.file("clip.avi"), spec);
+    VideoSource source(std::make_shared<AviFile>(dir.file("clip.avi")));
+    uint64_t primed = source.chunksDecoded();
+    for (int n = 0; n < spec.frames; ++n) ASSERT_NE(source.frame(n), nullptr) << n;
+    EXPECT_EQ(source.chunksDecoded() - primed, uint64_t(spec.frames));
+}
+
+// The cache hands out the same warm source for the same file, and reads a file
+// afresh once it has changed on disk.
+TEST(WarmDecoding, CacheKeysByTheFilesIdentity)
+{
+    testing_support::TempDir dir;
+    std::string path = dir.file("clip.avi");
+    FixtureSpec spec;
+    fixtures::writeAvi(path, spec);
+    decoder::SourceCache cache;
+    auto file = cache.file(path);
+    auto source = cache.source(file);
+    EXPECT_EQ(cache.file(path), file);
+    EXPECT_EQ(cache.source(cache.file(path)), source);
+    spec.frames = 4;
+    fixtures::writeAvi(path, spec);
+    auto changed = cache.file(path);
+    EXPECT_NE(changed, file);
+    EXPECT_EQ(cache.source(changed)->info().frameCount, 4);
+}
 
 // Uncompressed frames come out upright and unchanged, whichever way the file
 // stores its rows.
