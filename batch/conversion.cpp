@@ -46,10 +46,10 @@ private:
 // As SaveAsJPEG does it: the file is created before the picture is compressed.
 void writeJpeg(const FrameJob& job, int quality)
 {
-    const decoder::DibImage& dib = *job.image;
+    const Picture& picture = job.picture;
     avi2orv::WholeFile file(job.path);
-    const avi2orv::RgbRows rows{dib.width(), dib.height(), dib.topRow(0), -static_cast<std::ptrdiff_t>(dib.stride()),
-                                avi2orv::TripleOrder::Bgr};
+    const avi2orv::RgbRows rows{picture.width, picture.height, picture.topRow(),
+                                -static_cast<std::ptrdiff_t>(picture.stride), avi2orv::TripleOrder::Bgr};
     file.write(avi2orv::CompressJpeg(rows, quality));
 }
 
@@ -79,9 +79,7 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const std::vector<
                     failure.record(job->index, e.what());
                 }
             }
-            const size_t bytes = job->bytes();
-            job->image.reset();
-            queue.release(bytes);
+            queue.recycle(std::move(job->picture));
         }
     };
     std::vector<std::jthread> encoders;
@@ -91,13 +89,20 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const std::vector<
     for (size_t i = 0; i < plan.size() && !interrupt.load() && !failure.failed(); ++i) {
         const avi2orv::NumberedFrame& frame = plan[i];
         try {
-            std::shared_ptr<const decoder::DibImage> image = source.frame(frame.position - 1);
-            if (!image) {
-                failure.record(i, undecodable(frame));
-                break;
+            FrameJob job{i, avi2orv::MakeOutputFileName(settings.folder, settings.stem, frame.number, settings.digits),
+                         {}};
+            {
+                // Letting go of the decoder's picture before the next frame lets
+                // it decode into the same buffer again.
+                const std::shared_ptr<const decoder::DibImage> image = source.frame(frame.position - 1);
+                if (!image) {
+                    failure.record(i, undecodable(frame));
+                    break;
+                }
+                job.picture = queue.reserve(image->stride() * size_t(image->height()));
+                job.picture.copy(*image);
             }
-            queue.push({i, avi2orv::MakeOutputFileName(settings.folder, settings.stem, frame.number, settings.digits),
-                        std::move(image)});
+            queue.push(std::move(job));
         } catch (const std::exception& e) {
             failure.record(i, e.what());
             break;

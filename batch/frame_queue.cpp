@@ -1,18 +1,38 @@
 #include "batch/frame_queue.h"
 
+#include <cstring>
+
 namespace batch {
+
+void Picture::copy(const decoder::DibImage& dib)
+{
+    width = dib.width();
+    height = dib.height();
+    stride = dib.stride();
+    bits.resize(stride * size_t(height));
+    std::memcpy(bits.data(), dib.bits(), bits.size());
+}
 
 FrameQueue::FrameQueue(size_t maxFrames, size_t maxBytes) : maxFrames_(maxFrames ? maxFrames : 1), maxBytes_(maxBytes)
 {
 }
 
-void FrameQueue::push(FrameJob job)
+Picture FrameQueue::reserve(size_t bytes)
 {
-    const size_t bytes = job.bytes();
     std::unique_lock lock(mutex_);
     room_.wait(lock, [&] { return held_ == 0 || (held_ < maxFrames_ && heldBytes_ + bytes <= maxBytes_); });
     ++held_;
     heldBytes_ += bytes;
+    if (spare_.empty())
+        return {};
+    Picture picture = std::move(spare_.back());
+    spare_.pop_back();
+    return picture;
+}
+
+void FrameQueue::push(FrameJob job)
+{
+    std::lock_guard lock(mutex_);
     jobs_.push_back(std::move(job));
     work_.notify_one();
 }
@@ -28,11 +48,12 @@ std::optional<FrameJob> FrameQueue::pop()
     return job;
 }
 
-void FrameQueue::release(size_t bytes)
+void FrameQueue::recycle(Picture picture)
 {
     std::lock_guard lock(mutex_);
     --held_;
-    heldBytes_ -= bytes;
+    heldBytes_ -= picture.bits.size();
+    spare_.push_back(std::move(picture));
     room_.notify_one();
 }
 

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Batch conversion benchmark: avi2orv-batch against the ffmpeg command line
+# writing the same 1000 frames as JPEG files, with every core and single-threaded,
+# on a 640x480 MJPEG clip and an H.264 clip (GOP 250, B-frames).
+#   bench/batch/run.sh            RUNS=10 for more repetitions, BUILD_DIR to use another build
+# Goals: 1.2x ffmpeg's frames per second with every core, 0.8x single-threaded,
+# peak memory under 150 MiB.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${BUILD_DIR:-build}
+BUILD_DIR=$build scripts/build.sh >/dev/null
+batch=$build/bin/avi2orv-batch
+clips=$build/bench-clips
+mkdir -p "$clips"
+for codec in mjpeg h264; do
+  [[ -f $clips/$codec.avi ]] || "$build/bin/make_bench_clip" "$clips/$codec.avi" "$codec" 1000 640 480 250 2
+done
+frames=1000
+runs=${RUNS:-5}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/out"
+
+# Median seconds of a command over the runs, the output folder emptied before each.
+median() {
+  hyperfine --style none --warmup 1 --runs "$runs" --prepare "rm -f $work/out/*" \
+    --export-csv "$work/t.csv" "$1" >/dev/null
+  awk -F, 'NR == 2 { print $4 }' "$work/t.csv"
+}
+
+peak_mib() {
+  rm -f "$work"/out/*
+  /usr/bin/time -v $1 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }'
+}
+
+row() {  # label ours theirs
+  local ours theirs
+  ours=$(median "$2")
+  theirs=$(median "$3")
+  awk -v l="$1" -v n=$frames -v a="$ours" -v b="$theirs" -v ma="$(peak_mib "$2")" -v mb="$(peak_mib "$3")" 'BEGIN {
+    printf "  %-16s avi2orv-batch %7.1f frames/s (%s MiB)   ffmpeg %7.1f frames/s (%s MiB)   ratio %.2f\n",
+           l, n / a, ma, n / b, mb, b / a }'
+}
+
+echo "avi2orv-batch against ffmpeg, $frames frames 640x480, median of $runs runs, $(nproc) cores"
+for codec in mjpeg h264; do
+  clip=$clips/$codec.avi
+  echo "$codec:"
+  row "every core" "$batch --quiet $clip $work/out" \
+    "ffmpeg -v error -y -i $clip -q:v 3 $work/out/out%05d.jpg"
+  row "single thread" "$batch --quiet --jobs 1 $clip $work/out" \
+    "ffmpeg -v error -y -threads 1 -i $clip -threads 1 -q:v 3 $work/out/out%05d.jpg"
+done
