@@ -21,10 +21,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 namespace {
 
 std::atomic<bool> interrupted{false};
@@ -150,8 +146,6 @@ int convert(const batch::Options& o, decoder::VideoSource& source)
 
 int main(int argc, char** argv)
 {
-    // The program prints nothing the user did not ask for, FFmpeg included.
-    av_log_set_level(AV_LOG_QUIET);
     try {
         const batch::Options o = batch::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (o.help) {
