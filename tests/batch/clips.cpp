@@ -55,16 +55,6 @@ Clips makeClips()
     return c;
 }
 
-}  // namespace
-
-const Clips& TestClips()
-{
-    static const Clips clips = makeClips();
-    return clips;
-}
-
-namespace {
-
 std::vector<uint8_t> compressTopDownRgb(const decoder::DibImage& dib, int quality)
 {
     const int w = dib.width(), h = dib.height();
@@ -82,6 +72,12 @@ std::vector<uint8_t> compressTopDownRgb(const decoder::DibImage& dib, int qualit
 }
 
 }  // namespace
+
+const Clips& TestClips()
+{
+    static const Clips clips = makeClips();
+    return clips;
+}
 
 std::map<int32_t, std::vector<uint8_t>> ReferenceJpegs(const std::string& clip, std::vector<int32_t> positions,
                                                        int quality)
