@@ -50,20 +50,21 @@ public:
 };
 
 struct Figures {
-    double median, p95;
+    double median, p95, max;
 };
 
 Figures figures(std::vector<double> ms)
 {
     std::sort(ms.begin(), ms.end());
     const size_t n = ms.size();
-    return {ms[n / 2], ms[size_t(std::ceil(0.95 * double(n))) - 1]};
+    return {ms[n / 2], ms[size_t(std::ceil(0.95 * double(n))) - 1], ms.back()};
 }
 
 void print(const char* what, const std::vector<double>& ms)
 {
     const Figures f = figures(ms);
-    std::printf("  %-44s n=%4zu  median %7.2f ms  p95 %7.2f ms\n", what, ms.size(), f.median, f.p95);
+    std::printf("  %-44s n=%4zu  median %7.2f ms  p95 %7.2f ms  max %7.2f ms\n", what, ms.size(), f.median, f.p95,
+                f.max);
 }
 
 double millisecondsOf(QElapsedTimer& clock)

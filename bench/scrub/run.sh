@@ -12,8 +12,13 @@ mkdir -p "$dir"
 [[ -f $dir/h264.avi ]] || "$build/bin/make_bench_clip" "$dir/h264.avi" h264 1000 640 480 250 2
 for clip in mjpeg h264; do
   "$build/bin/bench_scrub" "$dir/$clip.avi" "${STEPS:-400}" "${JUMPS:-200}" "${SEED:-20260115}"
-  # One GOP front to back on one thread: what a jump to the end of a GOP costs at least.
-  rtime=$(ffmpeg -hide_banner -nostdin -benchmark -threads 1 -i "$dir/$clip.avi" -frames:v 250 -f null - 2>&1 |
-          sed -n 's/.*rtime=\([0-9.]*\)s.*/\1/p')
-  awk -v t="$rtime" 'BEGIN { printf "  ffmpeg -threads 1, first 250 frames decoded in %.1f ms\n", t * 1000 }'
+  # One GOP front to back on one thread, the fastest of three runs: about what a
+  # jump to the last frame of a GOP has to decode.
+  best=
+  for _ in 1 2 3; do
+    rtime=$(ffmpeg -hide_banner -nostdin -benchmark -threads 1 -i "$dir/$clip.avi" -frames:v 250 -f null - 2>&1 |
+            sed -n 's/.*rtime=\([0-9.]*\)s.*/\1/p')
+    best=$(awk -v a="$rtime" -v b="${best:-$rtime}" 'BEGIN { print (a < b ? a : b) }')
+  done
+  awk -v t="$best" 'BEGIN { printf "  ffmpeg -threads 1, first 250 frames decoded in %.1f ms\n", t * 1000 }'
 done
