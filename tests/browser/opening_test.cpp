@@ -186,8 +186,10 @@ TEST_F(FailedOpening, AFileThePlayerCannotOpenIsReportedAndLaterSeeksFail)
     expectGoodFileKept();
     expectNewFileInTheExtractor("broken.avi");
 
-    // The player closed the good file before it tried the broken one.
-    const QImage marker = referenceImage(reference("good.avi", clipSpec(Codec::Mjpeg, 250)), 7);
+    // The player let go of the good file before it tried the broken one, so the
+    // next move fails in the seek, before any frame is shown.
+    QImage marker(8, 6, QImage::Format_RGB888);
+    marker.fill(Qt::red);
     form().Preview->setPicture(marker);
     pressOnTrackBar(Qt::Key_Right);
     EXPECT_EQ(messages().size(), 2);
