@@ -23,8 +23,9 @@ mkdir -p "$work/out"
 
 # Median seconds of a command over the runs, the output folder emptied before each.
 median() {
+  # Its warnings (outliers on a busy machine) would break up the table.
   hyperfine --style none --warmup 1 --runs "$runs" --prepare "rm -f $work/out/*" \
-    --export-csv "$work/t.csv" "$1" >/dev/null
+    --export-csv "$work/t.csv" "$1" >/dev/null 2>"$work/hyperfine.log" || { cat "$work/hyperfine.log" >&2; exit 1; }
   awk -F, 'NR == 2 { print $4 }' "$work/t.csv"
 }
 
