@@ -57,6 +57,7 @@ struct VideoSource::Impl {
 
     CodecContextPtr codec;
     bool reorders = false;  // pictures leave the decoder in another order than they enter it
+    bool h264 = false;
     std::vector<uint8_t> palette;  // for paletted codecs, sent after every flush
     FramePtr frame{av_frame_alloc()};
     PacketPtr packet{av_packet_alloc()};
@@ -109,6 +110,7 @@ struct VideoSource::Impl {
         if (!dec) throw NoVideoError("no decoder for " + fourccText(track.compression()));
         const AVCodecDescriptor* desc = avcodec_descriptor_get(id);
         reorders = desc && (desc->props & AV_CODEC_PROP_REORDER);
+        h264 = id == AV_CODEC_ID_H264;
         info.codec = dec->name;
 
         codec.reset(avcodec_alloc_context3(dec));
@@ -240,6 +242,23 @@ struct VideoSource::Impl {
 
     bool isKeyRank(int32_t rank) const { return std::binary_search(keyRanks.begin(), keyRanks.end(), rank); }
 
+    // An H.264 keyframe that is an IDR picture has no leading pictures: nothing
+    // after it refers to what came before. Seen in the chunk's NAL unit types.
+    bool startsClosedGop(int32_t rank) const
+    {
+        if (!h264) return false;
+        std::vector<uint8_t> data;
+        if (!readChunk(rank, data)) return false;
+        for (size_t i = 0; i + 3 < data.size(); ++i) {
+            if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
+            int type = data[i + 3] & 0x1f;
+            if (type == 5) return true;   // IDR slice
+            if (type == 1) return false;  // a non-IDR slice comes first
+            i += 2;
+        }
+        return false;
+    }
+
     // Where a decode for `rank` starts, and at which keyframe its ranks become
     // known. A decoder that reorders may show pictures of the previous GOP after
     // a keyframe, or drop them when it starts there; until we know how many a
@@ -262,6 +281,9 @@ struct VideoSource::Impl {
             auto known = leading.find(key);
             if (known != leading.end() && rank >= key + known->second) {
                 s.anchorLeading = known->second;
+            } else if (known == leading.end() && startsClosedGop(key)) {
+                leading[key] = 0;
+                s.anchorLeading = 0;
             } else {
                 start = keyAtOrBefore(key - 1);
                 s.startedBeforeAnchor = true;

@@ -52,6 +52,11 @@ std::vector<Case> cases()
     h264.gop = 250;
     h264.bframes = 3;
     out.push_back({"h264_gop250_bframes", h264});
+    FixtureSpec openGop = h264;
+    openGop.frames = 120;
+    openGop.gop = 30;
+    openGop.openGop = true;
+    out.push_back({"h264_open_gop", openGop});
     out.push_back({"one_frame", s(Codec::Mjpeg, 32, 24, 1)});
     FixtureSpec audio = s(Codec::Mjpeg, 48, 32, 10);
     audio.audioFirst = true;
