@@ -42,7 +42,65 @@ std::string fourccText(uint32_t f)
     return s;
 }
 
+// Converts a decoded picture into the bottom-up 24-bit layout. Each caller
+// keeps its own converter, so conversions may run on several threads.
+bool convertFrame(const AVFrame* f, SwsContext*& sws, DibImage& image)
+{
+    if (frameTooLarge(f->width, f->height)) return false;
+    sws = sws_getCachedContext(sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
+                               AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    const AVPixFmtDescriptor* pd = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+    if (!sws || !pd) return false;
+    image.reset(f->width, f->height);
+    // Reading the source upwards lays the rows out bottom-up; writing forwards
+    // keeps the converter's overrun inside the next row or the tail padding.
+    const uint8_t* src[4] = {};
+    int srcStride[4] = {};
+    for (int p = 0; p < 4 && f->data[p]; ++p) {
+        if ((pd->flags & AV_PIX_FMT_FLAG_PAL) && p == 1) {
+            src[p] = f->data[p];  // the palette is not a plane
+            srcStride[p] = f->linesize[p];
+            continue;
+        }
+        bool chroma = p == 1 || p == 2;
+        int rows = chroma ? AV_CEIL_RSHIFT(f->height, pd->log2_chroma_h) : f->height;
+        src[p] = f->data[p] + ptrdiff_t(f->linesize[p]) * (rows - 1);
+        srcStride[p] = -f->linesize[p];
+    }
+    uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {int(image.stride()), 0, 0, 0};
+    return sws_scale(sws, src, srcStride, 0, f->height, dst, dstStride) == f->height;
+}
+
+struct SwsFree {
+    void operator()(SwsContext* c) const { sws_freeContext(c); }
+};
+
 }  // namespace
+
+struct DecodedFrame::Data {
+    FramePtr frame;                        // decoded, not yet converted
+    std::shared_ptr<const DibImage> dib;   // or already in the bitmap layout
+};
+
+DecodedFrame::DecodedFrame(std::unique_ptr<Data> data) : d_(std::move(data)) {}
+DecodedFrame::~DecodedFrame() = default;
+
+int32_t DecodedFrame::width() const { return d_->dib ? d_->dib->width() : d_->frame->width; }
+int32_t DecodedFrame::height() const { return d_->dib ? d_->dib->height() : d_->frame->height; }
+
+bool DecodedFrame::toDib(DibImage& out) const
+{
+    if (d_->dib) {
+        out = *d_->dib;
+        return true;
+    }
+    thread_local std::unique_ptr<SwsContext, SwsFree> converter;
+    SwsContext* sws = converter.release();
+    bool ok = convertFrame(d_->frame.get(), sws, out);
+    converter.reset(sws);
+    return ok;
+}
 
 struct VideoSource::Impl {
     std::shared_ptr<const AviFile> file;
@@ -180,32 +238,8 @@ struct VideoSource::Impl {
 
     std::shared_ptr<DibImage> toDib(const AVFrame* f)
     {
-        if (frameTooLarge(f->width, f->height)) return nullptr;
-        sws = sws_getCachedContext(sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
-                                   AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!sws) return nullptr;
         std::shared_ptr<DibImage> image = freshImage();
-        image->reset(f->width, f->height);
-        // Reading the source upwards lays the rows out bottom-up; writing forwards
-        // keeps the converter's overrun inside the next row or the tail padding.
-        const uint8_t* src[4] = {};
-        int srcStride[4] = {};
-        const AVPixFmtDescriptor* pd = av_pix_fmt_desc_get(AVPixelFormat(f->format));
-        if (!pd) return nullptr;
-        for (int p = 0; p < 4 && f->data[p]; ++p) {
-            bool chroma = (p == 1 || p == 2) && !(pd->flags & AV_PIX_FMT_FLAG_PAL);
-            int rows = chroma ? AV_CEIL_RSHIFT(f->height, pd->log2_chroma_h) : f->height;
-            if (pd->flags & AV_PIX_FMT_FLAG_PAL && p == 1) {
-                src[p] = f->data[p];  // the palette is not a plane
-                srcStride[p] = f->linesize[p];
-                continue;
-            }
-            src[p] = f->data[p] + ptrdiff_t(f->linesize[p]) * (rows - 1);
-            srcStride[p] = -f->linesize[p];
-        }
-        uint8_t* dst[4] = {image->bits(), nullptr, nullptr, nullptr};
-        int dstStride[4] = {int(image->stride()), 0, 0, 0};
-        if (sws_scale(sws, src, srcStride, 0, f->height, dst, dstStride) != f->height) return nullptr;
+        if (!convertFrame(f, sws, *image)) return nullptr;
         return image;
     }
 
@@ -315,7 +349,7 @@ struct VideoSource::Impl {
 
     // Ranks every picture that leaves the decoder. Returns the picture of
     // `target` when it comes by, and flags `passed` when it can no longer come.
-    std::shared_ptr<DibImage> place(AVFrame* f, int32_t target, bool& passed)
+    FramePtr place(AVFrame* f, int32_t target, bool& passed)
     {
         Session& s = session;
         int32_t source = int32_t(f->pts);
@@ -323,7 +357,7 @@ struct VideoSource::Impl {
             // One picture per packet, in order: the packet tells the rank.
             s.anchored = true;
             s.nextRank = source + 1;
-            if (source == target) return toDib(f);
+            if (source == target) return FramePtr(av_frame_clone(f));
             if (source > target) passed = true;
             return nullptr;
         }
@@ -333,7 +367,7 @@ struct VideoSource::Impl {
             for (auto it = s.recent.rbegin(); it != s.recent.rend() && *it > key; ++it) ++n;
             return n;
         };
-        std::shared_ptr<DibImage> hit;
+        FramePtr hit;
         if (!s.anchored) {
             if (source == s.anchorKey) {
                 int32_t observed = leadingBefore(source);
@@ -344,7 +378,7 @@ struct VideoSource::Impl {
                 if (s.startedBeforeAnchor) {
                     size_t first = s.pending.size() - size_t(std::min<int32_t>(observed, int32_t(s.pending.size())));
                     for (size_t i = first; i < s.pending.size(); ++i, ++rank)
-                        if (rank == target) hit = toDib(s.pending[i].picture.get());
+                        if (rank == target) hit = std::move(s.pending[i].picture);
                 }
                 s.pending.clear();
                 s.anchored = true;
@@ -366,12 +400,13 @@ struct VideoSource::Impl {
         if (hit) return hit;
         if (!s.anchored) return nullptr;
         int32_t rank = s.nextRank++;
-        if (rank == target) return toDib(f);
+        if (rank == target) return FramePtr(av_frame_clone(f));
         if (rank > target) passed = true;
         return nullptr;
     }
 
-    std::shared_ptr<const DibImage> decodeRank(int32_t target)
+    // The decoded picture of `target`, or null when it cannot be had.
+    FramePtr decodeRank(int32_t target)
     {
         Session& s = session;
         // A session that has sent the end of the stream still hands out the
@@ -385,10 +420,10 @@ struct VideoSource::Impl {
             int ret;
             while ((ret = avcodec_receive_frame(codec.get(), frame.get())) == 0) {
                 bool passed = false;
-                std::shared_ptr<DibImage> image = place(frame.get(), target, passed);
+                FramePtr hit = place(frame.get(), target, passed);
                 av_frame_unref(frame.get());
-                if (image) return remember(target, std::move(image));
-                if (passed) return remember(target, nullptr);
+                if (hit) return hit;
+                if (passed) return nullptr;
             }
             if (ret == AVERROR_EOF) break;
             if (s.feedRank < total && s.feedRank <= limit) {
@@ -401,7 +436,33 @@ struct VideoSource::Impl {
             }
         }
         s.live = false;  // drained or lost: the next request starts afresh
-        return remember(target, nullptr);
+        return nullptr;
+    }
+
+    std::shared_ptr<const DibImage> dibRank(int32_t rank)
+    {
+        if (raw) return rawRank(rank);
+        FramePtr f = decodeRank(rank);
+        return remember(rank, f ? toDib(f.get()) : nullptr);
+    }
+
+    int32_t decodedRank = -1;
+    std::shared_ptr<const DecodedFrame> decodedPicture;
+
+    std::shared_ptr<const DecodedFrame> decodedAtRank(int32_t rank)
+    {
+        if (rank == decodedRank && decodedPicture) return decodedPicture;
+        auto data = std::make_unique<DecodedFrame::Data>();
+        if (raw) {
+            data->dib = rawRank(rank);
+            if (!data->dib) return nullptr;
+        } else {
+            data->frame = decodeRank(rank);
+            if (!data->frame || frameTooLarge(data->frame->width, data->frame->height)) return nullptr;
+        }
+        decodedRank = rank;
+        decodedPicture = std::make_shared<const DecodedFrame>(std::move(data));
+        return decodedPicture;
     }
 };
 
@@ -433,16 +494,27 @@ VideoSource::~VideoSource() = default;
 
 const StreamInfo& VideoSource::info() const { return impl_->info; }
 
+// The picture of position n is that of the last non-empty chunk at or before it.
+static int32_t rankOfPosition(const VideoSource::Impl& d, int32_t n)
+{
+    if (n < 0 || n >= d.info.frameCount || size_t(n) >= d.track.chunks.size()) return -1;
+    auto it = std::upper_bound(d.positionOfRank.begin(), d.positionOfRank.end(), n);
+    return int32_t(it - d.positionOfRank.begin()) - 1;
+}
+
 std::shared_ptr<const DibImage> VideoSource::frame(int32_t n)
 {
     Impl& d = *impl_;
-    if (n < 0 || n >= d.info.frameCount || size_t(n) >= d.track.chunks.size()) return nullptr;
-    // The picture of position n is that of the last non-empty chunk at or before it.
-    auto it = std::upper_bound(d.positionOfRank.begin(), d.positionOfRank.end(), n);
-    if (it == d.positionOfRank.begin()) return nullptr;
-    int32_t rank = int32_t(it - d.positionOfRank.begin()) - 1;
+    int32_t rank = rankOfPosition(d, n);
+    if (rank < 0) return nullptr;
     if (rank == d.cachedRank && d.cached) return d.cached;
-    return d.raw ? d.rawRank(rank) : d.decodeRank(rank);
+    return d.dibRank(rank);
+}
+
+std::shared_ptr<const DecodedFrame> VideoSource::decoded(int32_t n)
+{
+    int32_t rank = rankOfPosition(*impl_, n);
+    return rank < 0 ? nullptr : impl_->decodedAtRank(rank);
 }
 
 uint64_t VideoSource::chunksDecoded() const { return impl_->chunksSent; }

@@ -24,6 +24,26 @@ struct StreamInfo {
     double framesPerSecond() const { return scale && rate ? double(rate) / double(scale) : 25.0; }
 };
 
+// A decoded picture that is not yet in the bitmap layout, so that the
+// conversion can run on another thread than the decoding.
+class DecodedFrame {
+public:
+    struct Data;
+    explicit DecodedFrame(std::unique_ptr<Data> data);
+    ~DecodedFrame();
+    DecodedFrame(const DecodedFrame&) = delete;
+    DecodedFrame& operator=(const DecodedFrame&) = delete;
+
+    int32_t width() const;
+    int32_t height() const;
+    // The picture as 24-bit BGR rows bottom-up, exactly as VideoSource::frame
+    // gives it. Safe on any thread; false when it cannot be converted.
+    bool toDib(DibImage& out) const;
+
+private:
+    std::unique_ptr<Data> d_;
+};
+
 // Frame-exact access to the first video stream of an AVI file. Frame n is the
 // n-th frame in display order as the AVI's index counts frames: a zero-length
 // chunk repeats the picture before it. Sequential requests cost one frame's
@@ -42,6 +62,10 @@ public:
     // Frame n, or null when n lies outside 0..frameCount-1 or the frame cannot be
     // decoded. The picture stays valid for as long as the caller holds it.
     std::shared_ptr<const DibImage> frame(int32_t n);
+
+    // Frame n as decoded, to be converted by the caller (on any thread); null as
+    // for frame(). Cheaper than frame() for callers that convert elsewhere.
+    std::shared_ptr<const DecodedFrame> decoded(int32_t n);
 
     // A rough figure of the memory the source holds, for bounding caches.
     size_t footprint() const;

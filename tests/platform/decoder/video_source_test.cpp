@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <numeric>
 #include <random>
+#include <thread>
 
 using decoder::AviFile;
 using decoder::VideoSource;
@@ -159,6 +160,36 @@ TEST(WarmDecoding, CacheKeysByTheFilesIdentity)
     auto changed = cache.file(path);
     EXPECT_NE(changed, file);
     EXPECT_EQ(cache.source(changed)->info().frameCount, 4);
+}
+
+// A picture taken undecoded and converted on another thread is the same
+// picture that frame() gives.
+TEST(DecodedFrames, ConvertOnAnyThreadToTheSamePicture)
+{
+    for (Codec codec : {Codec::Mjpeg, Codec::H264, Codec::Bgr24}) {
+        testing_support::TempDir dir;
+        FixtureSpec spec;
+        spec.codec = codec;
+        spec.frames = 12;
+        spec.gop = 5;
+        spec.bframes = codec == Codec::H264 ? 2 : 0;
+        spec.emptyChunks = {4};
+        fixtures::writeAvi(dir.file("clip.avi"), spec);
+        VideoSource viaFrame(std::make_shared<AviFile>(dir.file("clip.avi")));
+        VideoSource viaDecoded(std::make_shared<AviFile>(dir.file("clip.avi")));
+        for (int n = 0; n < spec.frames; ++n) {
+            auto expected = viaFrame.frame(n);
+            auto picture = viaDecoded.decoded(n);
+            ASSERT_NE(picture, nullptr) << n;
+            decoder::DibImage converted;
+            bool ok = false;
+            std::thread([&] { ok = picture->toDib(converted); }).join();
+            ASSERT_TRUE(ok) << n;
+            ASSERT_EQ(converted.packedSize(), expected->packedSize());
+            EXPECT_EQ(std::memcmp(converted.packed(), expected->packed(), expected->packedSize()), 0) << n;
+        }
+        EXPECT_EQ(viaDecoded.decoded(spec.frames), nullptr);
+    }
 }
 
 // Uncompressed frames come out upright and unchanged, whichever way the file
