@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 
 namespace conversion_test {
@@ -50,21 +49,6 @@ std::vector<uint8_t> ExpectedJpeg(const fixtures::FixtureSpec& spec, int32_t pos
     const std::vector<uint8_t> rgb = fixtures::patternRgb(picture, spec.width, spec.height);
     return avi2orv::CompressJpeg({spec.width, spec.height, rgb.data(), spec.width * 3, avi2orv::TripleOrder::Rgb},
                                  quality);
-}
-
-std::vector<uint8_t> ReadBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> FileNames(const std::filesystem::path& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::vector<Written> Numbered(const std::string& stem, int digits, int firstNumber,

@@ -5,6 +5,7 @@
 // are made into the AVI folder and opened from the file list, ranges are marked
 // with Mark In and Mark Out, and Convert is pressed with the mouse.
 
+#include "tests/batch/clips.h"
 #include "tests/browser/test_form.h"
 #include "tests/support/fixtures/fixture_avi.h"
 #include "tests/support/temp_dir.h"
@@ -34,10 +35,8 @@ fixtures::FixtureSpec RawClip(int frames, int width = 64, int height = 48);
 // What SaveAsJPEG writes for the frame at a track position of a raw fixture.
 std::vector<uint8_t> ExpectedJpeg(const fixtures::FixtureSpec& spec, int32_t position, int quality);
 
-std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
-
-// The names of the files in a folder, sorted.
-std::vector<std::string> FileNames(const std::filesystem::path& dir);
+using batch_test::FileNames;  // sorted
+using batch_test::ReadBytes;
 
 // A file name written by the run and the track position it holds.
 struct Written {
