@@ -190,6 +190,18 @@ TEST_P(FramesFolderCheck, DuringARunShowsTheErrorBoxAndTheRunGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(Table, FramesFolderCheck, testing::ValuesIn(kBadFolders), ByLabel());
 
+TEST_F(WindowRun, NoPictureInThePreviewStopsTheRunBeforeItStarts)
+{
+    open("clip.avi", RawClip(3));
+    fs::remove(avis_ / "clip.avi");
+    QTest::keyClick(form().tb, Qt::Key_End);  // the frame cannot be shown: the preview empties
+    press();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text, "Program has caused a exception\nCannot assign a nil to a TJPEGImage");
+    EXPECT_EQ(form().ConvBtn->text(), "Convert");
+    EXPECT_THAT(written(), IsEmpty());
+}
+
 TEST_F(WindowRun, FilesOfTheSameNamesAreReplacedWhole)
 {
     const fixtures::FixtureSpec clip = RawClip(2);
