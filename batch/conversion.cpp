@@ -3,6 +3,7 @@
 #include "batch/frame_queue.h"
 #include "convert/jpeg_writer.h"
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -14,6 +15,9 @@ namespace {
 // while the decoder runs ahead, few enough that memory stays flat.
 constexpr size_t kFramesPerJob = 2;
 constexpr size_t kMaxQueuedBytes = 64u << 20;
+
+// Encoding a frame costs a few times what decoding it does.
+constexpr size_t kJobsPerDecoder = 3;
 
 constexpr size_t kNone = std::numeric_limits<size_t>::max();
 
@@ -43,20 +47,19 @@ private:
     std::string message_;
 };
 
-// As SaveAsJPEG does it: the file is created before the picture is compressed.
-void writeJpeg(const FrameJob& job, int quality)
-{
-    const Picture& picture = job.picture;
-    avi2orv::WholeFile file(job.path);
-    const avi2orv::RgbRows rows{picture.width, picture.height, picture.topRow(),
-                                -static_cast<std::ptrdiff_t>(picture.stride), avi2orv::TripleOrder::Bgr};
-    file.write(avi2orv::CompressJpeg(rows, quality));
-}
-
 std::string undecodable(const avi2orv::NumberedFrame& frame)
 {
     return "frame " + std::to_string(int64_t(frame.position) - 1) + " (track position " +
            std::to_string(frame.position) + ") cannot be decoded";
+}
+
+// As SaveAsJPEG does it: the file is created before the picture is compressed.
+void writeJpeg(const decoder::DibImage& picture, const std::string& path, int quality)
+{
+    avi2orv::WholeFile file(path);
+    const avi2orv::RgbRows rows{picture.width(), picture.height(), picture.topRow(0),
+                                -static_cast<std::ptrdiff_t>(picture.stride()), avi2orv::TripleOrder::Bgr};
+    file.write(avi2orv::CompressJpeg(rows, quality));
 }
 
 }  // namespace
@@ -70,43 +73,59 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const std::vector<
     FirstFailure failure;
 
     auto encode = [&] {
+        decoder::DibImage picture;  // each encoder's own, reused frame after frame
         while (std::optional<FrameJob> job = queue.pop()) {
             if (!interrupt.load() && !failure.before(job->index)) {
                 try {
-                    writeJpeg(*job, settings.quality);
-                    ++written;
+                    if (!job->picture->toDib(picture))
+                        failure.record(job->index, undecodable(plan[job->index]));
+                    else {
+                        writeJpeg(picture, job->path, settings.quality);
+                        ++written;
+                    }
                 } catch (const std::exception& e) {
                     failure.record(job->index, e.what());
                 }
             }
-            queue.recycle(std::move(job->picture));
+            job->picture.reset();
+            queue.release(job->bytes);
         }
     };
     std::vector<std::jthread> encoders;
     for (size_t i = 0; i < jobs && i < plan.size(); ++i)
         encoders.emplace_back(encode);
 
-    for (size_t i = 0; i < plan.size() && !interrupt.load() && !failure.failed(); ++i) {
-        const avi2orv::NumberedFrame& frame = plan[i];
-        try {
-            FrameJob job{i, avi2orv::MakeOutputFileName(settings.folder, settings.stem, frame.number, settings.digits),
-                         {}};
-            {
-                // Letting go of the decoder's picture before the next frame lets
-                // it decode into the same buffer again.
-                const std::shared_ptr<const decoder::DibImage> image = source.frame(frame.position - 1);
-                if (!image) {
+    // Decoding is the one step a single thread cannot spread; when every frame
+    // decodes on its own, a few decoders share the frames out between them.
+    auto decode = [&](decoder::VideoSource& from, size_t first, size_t step) {
+        for (size_t i = first; i < plan.size() && !interrupt.load() && !failure.before(i); i += step) {
+            const avi2orv::NumberedFrame& frame = plan[i];
+            try {
+                FrameJob job{i, avi2orv::MakeOutputFileName(settings.folder, settings.stem, frame.number, settings.digits),
+                             from.decoded(frame.position - 1), 0};
+                if (!job.picture) {
                     failure.record(i, undecodable(frame));
-                    break;
+                    return;
                 }
-                job.picture = queue.reserve(image->stride() * size_t(image->height()));
-                job.picture.copy(*image);
+                // The decoded frame and the bitmap an encoder makes of it.
+                job.bytes = size_t(job.picture->width()) * size_t(job.picture->height()) * 9 / 2;
+                queue.reserve(job.bytes);
+                queue.push(std::move(job));
+            } catch (const std::exception& e) {
+                failure.record(i, e.what());
+                return;
             }
-            queue.push(std::move(job));
-        } catch (const std::exception& e) {
-            failure.record(i, e.what());
-            break;
         }
+    };
+    const size_t decoders = source.framesIndependent() ? std::max<size_t>(1, jobs / kJobsPerDecoder) : 1;
+    {
+        std::vector<std::jthread> helpers;
+        for (size_t d = 1; d < decoders; ++d)
+            helpers.emplace_back([&, d] {
+                decoder::VideoSource own(source.file());
+                decode(own, d, decoders);
+            });
+        decode(source, 0, decoders);
     }
     queue.close();
     encoders.clear();

@@ -1,33 +1,17 @@
 #include "batch/frame_queue.h"
 
-#include <cstring>
-
 namespace batch {
-
-void Picture::copy(const decoder::DibImage& dib)
-{
-    width = dib.width();
-    height = dib.height();
-    stride = dib.stride();
-    bits.resize(stride * size_t(height));
-    std::memcpy(bits.data(), dib.bits(), bits.size());
-}
 
 FrameQueue::FrameQueue(size_t maxFrames, size_t maxBytes) : maxFrames_(maxFrames ? maxFrames : 1), maxBytes_(maxBytes)
 {
 }
 
-Picture FrameQueue::reserve(size_t bytes)
+void FrameQueue::reserve(size_t bytes)
 {
     std::unique_lock lock(mutex_);
     room_.wait(lock, [&] { return held_ == 0 || (held_ < maxFrames_ && heldBytes_ + bytes <= maxBytes_); });
     ++held_;
     heldBytes_ += bytes;
-    if (spare_.empty())
-        return {};
-    Picture picture = std::move(spare_.back());
-    spare_.pop_back();
-    return picture;
 }
 
 void FrameQueue::push(FrameJob job)
@@ -48,12 +32,11 @@ std::optional<FrameJob> FrameQueue::pop()
     return job;
 }
 
-void FrameQueue::recycle(Picture picture)
+void FrameQueue::release(size_t bytes)
 {
     std::lock_guard lock(mutex_);
     --held_;
-    heldBytes_ -= picture.bits.size();
-    spare_.push_back(std::move(picture));
+    heldBytes_ -= bytes;
     room_.notify_one();
 }
 

@@ -1,14 +1,13 @@
 #pragma once
 
-// Frames on their way from the decoding thread to the encoding threads. Each
-// frame is copied out of the decoder into a buffer of the queue's own, so the
-// decoder keeps writing into the same warm picture and the buffers go round
-// instead of being allocated afresh. A frame counts against the queue's limits
-// from the moment its buffer is reserved until its encoder gives it back, so
-// memory stays within a count and a byte budget however many threads encode and
-// however long the run.
+// Frames on their way from the decoding thread to the encoding threads, still
+// as the decoder made them: converting them to bitmaps is the encoders' work, so
+// the one decoding thread does nothing but decode. A frame counts against the
+// queue's limits from the moment its room is reserved until its encoder is done
+// with it, so memory stays within a count and a byte budget however many
+// threads encode and however long the run.
 
-#include "platform/decoder/dib.h"
+#include "platform/decoder/video_source.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -21,21 +20,11 @@
 
 namespace batch {
 
-// 24-bit BGR rows bottom-up, as the decoder lays them out.
-struct Picture {
-    int32_t width = 0;
-    int32_t height = 0;
-    size_t stride = 0;
-    std::vector<uint8_t> bits;
-
-    void copy(const decoder::DibImage& dib);
-    const uint8_t* topRow() const { return bits.data() + stride * size_t(height > 0 ? height - 1 : 0); }
-};
-
 struct FrameJob {
     size_t index = 0;  // in the run's order
     std::string path;
-    Picture picture;
+    std::shared_ptr<const decoder::DecodedFrame> picture;
+    size_t bytes = 0;  // what the frame counts against the budget
 };
 
 class FrameQueue {
@@ -43,14 +32,14 @@ public:
     // At least one frame is always let in, whatever its size.
     FrameQueue(size_t maxFrames, size_t maxBytes);
 
-    // Waits for room for a frame of `bytes` and hands out a buffer for it.
-    Picture reserve(size_t bytes);
-    // Queues a job whose picture came from reserve.
+    // Waits for room for a frame of `bytes`.
+    void reserve(size_t bytes);
+    // Queues a job whose room was reserved.
     void push(FrameJob job);
     // Waits for a job; empty once the queue is closed and drained.
     std::optional<FrameJob> pop();
-    // The encoder is done with a picture: its room is freed, its buffer reused.
-    void recycle(Picture picture);
+    // The encoder is done with a frame: its room is freed.
+    void release(size_t bytes);
 
     // No more jobs will come; those queued are still handed out.
     void close();
@@ -60,7 +49,6 @@ private:
     std::condition_variable room_;
     std::condition_variable work_;
     std::deque<FrameJob> jobs_;
-    std::vector<Picture> spare_;
     size_t held_ = 0;  // reserved, queued or being encoded
     size_t heldBytes_ = 0;
     const size_t maxFrames_;

@@ -116,6 +116,7 @@ struct VideoSource::Impl {
     CodecContextPtr codec;
     bool reorders = false;  // pictures leave the decoder in another order than they enter it
     bool h264 = false;
+    bool intraOnly = false;
     std::vector<uint8_t> palette;  // for paletted codecs, sent after every flush
     FramePtr frame{av_frame_alloc()};
     PacketPtr packet{av_packet_alloc()};
@@ -148,13 +149,13 @@ struct VideoSource::Impl {
 
     // --- set-up -----------------------------------------------------------
 
-    void indexChunks(bool intraOnly)
+    void indexChunks(bool everyFrameKey)
     {
         for (size_t pos = 0; pos < track.chunks.size() && pos < size_t(INT32_MAX); ++pos) {
             const ChunkRef& c = track.chunks[pos];
             if (c.size == 0) continue;
             int32_t rank = int32_t(positionOfRank.size());
-            if (rank == 0 || intraOnly || (track.keyframesKnown && c.keyframe)) keyRanks.push_back(rank);
+            if (rank == 0 || everyFrameKey || (track.keyframesKnown && c.keyframe)) keyRanks.push_back(rank);
             positionOfRank.push_back(int32_t(pos));
         }
     }
@@ -191,7 +192,8 @@ struct VideoSource::Impl {
             if (track.bitCount() <= 8) readPalette();
         }
         if (avcodec_open2(c, dec, nullptr) < 0) throw NoVideoError("cannot open the decoder");
-        indexChunks(desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY));
+        intraOnly = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
+        indexChunks(intraOnly);
         prime();
     }
 
@@ -484,6 +486,7 @@ VideoSource::VideoSource(std::shared_ptr<const AviFile> file)
     if (RawFrames::handles(t)) {
         d.raw.emplace(t);
         d.info.codec = "rawvideo";
+        d.intraOnly = true;
         d.indexChunks(true);
     } else {
         d.openCodec();
@@ -493,6 +496,8 @@ VideoSource::VideoSource(std::shared_ptr<const AviFile> file)
 VideoSource::~VideoSource() = default;
 
 const StreamInfo& VideoSource::info() const { return impl_->info; }
+const std::shared_ptr<const AviFile>& VideoSource::file() const { return impl_->file; }
+bool VideoSource::framesIndependent() const { return impl_->intraOnly; }
 
 // The picture of position n is that of the last non-empty chunk at or before it.
 static int32_t rankOfPosition(const VideoSource::Impl& d, int32_t n)

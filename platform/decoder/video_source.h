@@ -58,6 +58,10 @@ public:
     VideoSource& operator=(const VideoSource&) = delete;
 
     const StreamInfo& info() const;
+    const std::shared_ptr<const AviFile>& file() const;
+    // Every frame decodes on its own (intra-only codecs, uncompressed video), so
+    // several sources on one file may share out its frames.
+    bool framesIndependent() const;
 
     // Frame n, or null when n lies outside 0..frameCount-1 or the frame cannot be
     // decoded. The picture stays valid for as long as the caller holds it.
