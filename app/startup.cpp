@@ -8,6 +8,8 @@
 
 #include <QApplication>
 
+#include <malloc.h>
+
 namespace {
 
 int RunWindows(int& argc, char** argv)
@@ -29,8 +31,17 @@ int RunWindows(int& argc, char** argv)
 
 }  // namespace
 
+void KeepFrameBuffersOnTheHeap()
+{
+    // Every frame passes through buffers of a megabyte or more; from the heap
+    // they are reused, where mapped anew each time they cost page faults.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
 int RunProgram(int& argc, char** argv)
 {
+    KeepFrameBuffersOnTheHeap();
     LoadAviLibrary();
     const int result = RunWindows(argc, argv);
     UnloadAviLibrary();

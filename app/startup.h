@@ -5,3 +5,8 @@
 // shown and the message loop run until Form1 closes; then the windows destroyed
 // and, last, the library released. Returns the process's exit code.
 int RunProgram(int& argc, char** argv);
+
+// Tunes the allocator for the frame-sized buffers every shown frame passes
+// through. RunProgram does it first; a harness that builds the windows itself
+// does it too.
+void KeepFrameBuffersOnTheHeap();

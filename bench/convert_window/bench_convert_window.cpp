@@ -5,6 +5,7 @@
 //   bench_convert_window CLIP.avi [RUNS]
 #include "app/about_box.h"
 #include "avi/video.h"
+#include "app/startup.h"
 #include "browser/main_window.h"
 #include "platform/widgets/dialogs.h"
 #include "platform/widgets/directory_edit.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
     // WorkDir, where the swap bitmaps and swap.jpg go, is the folder we start in.
     fs::current_path(work);
 
+    KeepFrameBuffersOnTheHeap();  // as the program starts
     if (!LoadAviLibrary()) {
         std::fprintf(stderr, "libavifil32.so not found\n");
         return 1;

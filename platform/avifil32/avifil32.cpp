@@ -23,7 +23,7 @@ struct AviFileHandle {
 struct AviStreamHandle {
     std::atomic<uint32_t> refs{1};
     std::shared_ptr<const decoder::AviFile> file;
-    std::shared_ptr<decoder::VideoSource> source;  // made on the first frame request
+    std::shared_ptr<decoder::ReadAhead> frames;  // made when a frame decoder is opened
 };
 
 struct AviGetFrameHandle {
@@ -201,7 +201,7 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, const AviBitmapInfoHeader* wa
     if (wanted && (wanted->biBitCount != 24 || wanted->biCompression != 0 || wanted->biHeight < 0)) return nullptr;
     PGETFRAME made = nullptr;
     guarded([&] {
-        if (!stream->source) stream->source = cache().source(stream->file);
+        if (!stream->frames) stream->frames = cache().readAhead(stream->file);
         made = new AviGetFrameHandle{stream, nullptr};
         ++stream->refs;
         return AVIERR_OK;
@@ -214,7 +214,7 @@ void* AVIStreamGetFrame(PGETFRAME frames, int32_t position)
     if (!frames) return nullptr;
     void* bits = nullptr;
     guarded([&] {
-        frames->last = frames->stream->source->frame(position);
+        frames->last = frames->stream->frames->frame(position);
         bits = frames->last ? const_cast<uint8_t*>(frames->last->packed()) : nullptr;
         return AVIERR_OK;
     });

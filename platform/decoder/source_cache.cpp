@@ -21,7 +21,7 @@ std::shared_ptr<const AviFile> SourceCache::file(const std::string& path)
     }
     auto parsed = std::make_shared<const AviFile>(path);
     if (!(parsed->reader().identity() == id)) id = parsed->reader().identity();  // changed while we looked
-    entries_.insert(entries_.begin(), Entry{id, parsed, nullptr});
+    entries_.insert(entries_.begin(), Entry{id, parsed, nullptr, nullptr});
     trim();
     return parsed;
 }
@@ -40,6 +40,19 @@ std::shared_ptr<VideoSource> SourceCache::source(const std::shared_ptr<const Avi
     }
     // Evicted meanwhile: a decoder of its own, not kept.
     return std::make_shared<VideoSource>(file);
+}
+
+std::shared_ptr<ReadAhead> SourceCache::readAhead(const std::shared_ptr<const AviFile>& file)
+{
+    std::shared_ptr<VideoSource> decoder = source(file);
+    std::lock_guard lock(mutex_);
+    for (Entry& e : entries_) {
+        if (e.file == file) {
+            if (!e.readAhead) e.readAhead = std::make_shared<ReadAhead>(decoder);
+            return e.readAhead;
+        }
+    }
+    return std::make_shared<ReadAhead>(decoder);
 }
 
 void SourceCache::clear()

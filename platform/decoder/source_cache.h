@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/decoder/avi_file.h"
+#include "platform/decoder/read_ahead.h"
 #include "platform/decoder/video_source.h"
 
 #include <memory>
@@ -24,6 +25,8 @@ public:
 
     // The decoder of that file's first video stream; throws NoVideoError.
     std::shared_ptr<VideoSource> source(const std::shared_ptr<const AviFile>& file);
+    // The same decoder, reading ahead of its caller.
+    std::shared_ptr<ReadAhead> readAhead(const std::shared_ptr<const AviFile>& file);
 
     void clear();
 
@@ -32,6 +35,7 @@ private:
         FileIdentity identity;
         std::shared_ptr<const AviFile> file;
         std::shared_ptr<VideoSource> source;
+        std::shared_ptr<ReadAhead> readAhead;
     };
     std::mutex mutex_;
     std::vector<Entry> entries_;  // most recently used first

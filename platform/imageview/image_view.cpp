@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <vector>
+
 #include <utility>
 
 namespace avi2orv {
@@ -97,6 +99,38 @@ QRect ImageView::FitRect(QSize client, QSize picture)
     return QRect(W / 2 - w / 2, H / 2 - h / 2, w, h);
 }
 
+// The picture at its drawn size, stretched plainly (nearest pixel), as the
+// preview always drew it: the screen's own format straight from the picture's
+// pixels costs a fraction of converting the whole picture and then scaling it.
+const QImage& ImageView::shown(QSize size) const
+{
+    if (shownFor_ == picture_.cacheKey() && shown_.size() == size) return shown_;
+    shown_ = QImage(size, QImage::Format_RGB32);
+    shownFor_ = picture_.cacheKey();
+    const int w = size.width(), h = size.height();
+    const int pw = picture_.width(), ph = picture_.height();
+    std::vector<int> columns(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x) columns[std::size_t(x)] = int(int64_t(x) * pw / w);
+    const bool indexed = picture_.format() == QImage::Format_Indexed8;
+    const QList<QRgb> palette = indexed ? picture_.colorTable() : QList<QRgb>();
+    for (int y = 0; y < h; ++y) {
+        const uchar* src = picture_.constScanLine(int(int64_t(y) * ph / h));
+        auto* dst = reinterpret_cast<QRgb*>(shown_.scanLine(y));
+        if (indexed) {
+            for (int x = 0; x < w; ++x) {
+                const int i = src[columns[std::size_t(x)]];
+                dst[x] = i < palette.size() ? palette[i] | 0xff000000u : 0xff000000u;
+            }
+        } else {
+            for (int x = 0; x < w; ++x) {
+                const uchar* p = src + 3 * columns[std::size_t(x)];
+                dst[x] = qRgb(p[0], p[1], p[2]);
+            }
+        }
+    }
+    return shown_;
+}
+
 void ImageView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -109,8 +143,7 @@ void ImageView::paintEvent(QPaintEvent*)
     around -= target;
     for (const QRect& part : around)
         painter.fillRect(part, color_);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, picture_);
+    painter.drawImage(target.topLeft(), shown(target.size()));
 }
 
 }  // namespace avi2orv

@@ -65,12 +65,15 @@ protected:
 private:
     template <typename T>
     void setOption(T& option, T value);
+    const QImage& shown(QSize size) const;
 
     QImage picture_;
     JpegDecodeOptions decode_;
     bool smoothing_ = false;
     uint8_t quality_ = 0;
     QColor color_ = Qt::black;
+    mutable QImage shown_;  // the picture as last drawn
+    mutable qint64 shownFor_ = 0;
 };
 
 }  // namespace avi2orv

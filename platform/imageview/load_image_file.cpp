@@ -4,6 +4,7 @@
 #include "platform/imageview/image_view.h"
 #include "platform/imageview/jpeg_decoder.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 
@@ -32,6 +33,36 @@ PictureKind kindOf(const std::string& path)
     return PictureKind::Unknown;
 }
 
+uint32_t le32(const uchar* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// The frame extractor's swap bitmaps, read straight into 24-bit RGB: every frame
+// shown or converted comes this way, and the general reader is several times
+// slower. Anything else is null here and goes to Qt's reader.
+QImage plainBitmap(const QByteArray& bytes)
+{
+    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
+    const std::size_t size = std::size_t(bytes.size());
+    if (size < 54 || b[0] != 'B' || b[1] != 'M' || le32(b + 14) != 40 || b[28] != 24 || b[29] != 0 || le32(b + 30) != 0)
+        return QImage();
+    const int32_t width = int32_t(le32(b + 18)), height = int32_t(le32(b + 22));
+    const std::size_t offset = le32(b + 10);
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return QImage();
+    const std::size_t stride = (std::size_t(width) * 3 + 3) & ~std::size_t(3);
+    if (offset < 54 || offset > size || (size - offset) / stride < std::size_t(height)) return QImage();
+    QImage image(width, height, QImage::Format_RGB888);
+    if (image.isNull()) return image;
+    for (int32_t y = 0; y < height; ++y) {
+        const uchar* src = b + offset + stride * std::size_t(height - 1 - y);
+        uchar* dst = image.scanLine(y);
+        for (int32_t x = 0; x < width; ++x, src += 3, dst += 3) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+        }
+    }
+    return image;
+}
+
 QImage loadPicture(const std::string& path, const JpegDecodeOptions& options)
 {
     const PictureKind kind = kindOf(path);
@@ -40,11 +71,16 @@ QImage loadPicture(const std::string& path, const JpegDecodeOptions& options)
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
         throw OsError("Cannot open file " + path + ": " + file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
     if (kind == PictureKind::Bitmap) {
-        QImageReader reader(&file, "bmp");
+        QImage plain = plainBitmap(bytes);
+        if (!plain.isNull()) return plain;
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "bmp");
         return reader.read();
     }
-    const QByteArray bytes = file.readAll();
     return DecodeJpeg(reinterpret_cast<const uint8_t*>(bytes.constData()), std::size_t(bytes.size()), options);
 }
 
