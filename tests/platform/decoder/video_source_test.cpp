@@ -1,4 +1,5 @@
 #include "platform/decoder/decoder_error.h"
+#include "platform/decoder/read_ahead.h"
 #include "platform/decoder/source_cache.h"
 #include "platform/decoder/video_source.h"
 #include "tests/support/fixtures/fixture_avi.h"
@@ -190,6 +191,29 @@ TEST(DecodedFrames, ConvertOnAnyThreadToTheSamePicture)
         }
         EXPECT_EQ(viaDecoded.decoded(spec.frames), nullptr);
     }
+}
+
+// Reading ahead changes what costs time, never which picture comes: forwards,
+// backwards and past the end, and going away while it decodes.
+TEST(ReadAheadFrames, GiveTheSourcesPictures)
+{
+    testing_support::TempDir dir;
+    FixtureSpec spec;
+    spec.codec = Codec::H264;
+    spec.frames = 40;
+    spec.gop = 10;
+    spec.bframes = 2;
+    fixtures::writeAvi(dir.file("clip.avi"), spec);
+    VideoSource plain(std::make_shared<AviFile>(dir.file("clip.avi")));
+    auto ahead = std::make_unique<decoder::ReadAhead>(std::make_shared<VideoSource>(std::make_shared<AviFile>(dir.file("clip.avi"))));
+    for (int n : {0, 1, 2, 3, 20, 21, 5, 39, 40, 38}) {
+        auto expected = plain.frame(n);
+        auto got = ahead->frame(n);
+        ASSERT_EQ(got == nullptr, expected == nullptr) << n;
+        if (expected) EXPECT_EQ(std::memcmp(got->packed(), expected->packed(), expected->packedSize()), 0) << n;
+    }
+    ahead->frame(10);
+    ahead.reset();  // while frame 11 may still be decoding
 }
 
 // Uncompressed frames come out upright and unchanged, whichever way the file
