@@ -210,7 +210,9 @@ TEST(ReadAheadFrames, GiveTheSourcesPictures)
         auto expected = plain.frame(n);
         auto got = ahead->frame(n);
         ASSERT_EQ(got == nullptr, expected == nullptr) << n;
-        if (expected) EXPECT_EQ(std::memcmp(got->packed(), expected->packed(), expected->packedSize()), 0) << n;
+        if (expected) {
+            EXPECT_EQ(std::memcmp(got->packed(), expected->packed(), expected->packedSize()), 0) << n;
+        }
     }
     ahead->frame(10);
     ahead.reset();  // while frame 11 may still be decoding
