@@ -8,6 +8,7 @@
 #include "platform/decoder/video_source.h"
 
 #include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -48,7 +49,14 @@ public:
     using avi2orv::Error::Error;
 };
 
-std::unique_ptr<decoder::VideoSource> openVideo(const std::string& path)
+int jobsFor(const batch::Options& o)
+{
+    return o.jobs ? o.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// A codec that decodes on several threads (H.264) gets some of the jobs' cores:
+// the run goes front to back, where a deeper pipeline costs nothing.
+std::unique_ptr<decoder::VideoSource> openVideo(const std::string& path, int jobs)
 {
     // The decoder does not say why a file cannot be opened.
     const int fd = ::open(path.c_str(), O_RDONLY);
@@ -58,7 +66,7 @@ std::unique_ptr<decoder::VideoSource> openVideo(const std::string& path)
     if (!std::filesystem::is_regular_file(path))
         throw Failure(path + ": not a regular file");
     try {
-        return std::make_unique<decoder::VideoSource>(std::make_shared<decoder::AviFile>(path));
+        return std::make_unique<decoder::VideoSource>(std::make_shared<decoder::AviFile>(path), std::clamp(jobs / 2, 1, 8));
     } catch (const decoder::DecoderError& e) {
         throw Failure(path + ": " + e.what());
     }
@@ -116,7 +124,7 @@ int convert(const batch::Options& o, decoder::VideoSource& source)
     avi2orv::MakeBaseName(settings.stem);
     settings.digits = o.digits;
     settings.quality = o.quality;
-    settings.jobs = o.jobs ? o.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
+    settings.jobs = jobsFor(o);
     const std::vector<avi2orv::NumberedFrame> plan = avi2orv::PlanRun(marks, o.inverse, o.zeroNumbering);
 
     catchInterrupt();
@@ -152,7 +160,7 @@ int main(int argc, char** argv)
             std::fputs(batch::kHelpText, stdout);
             return 0;
         }
-        std::unique_ptr<decoder::VideoSource> source = openVideo(o.video);
+        std::unique_ptr<decoder::VideoSource> source = openVideo(o.video, jobsFor(o));
         if (o.info) {
             printInfo(source->info());
             return 0;

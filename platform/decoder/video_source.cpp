@@ -160,7 +160,7 @@ struct VideoSource::Impl {
         }
     }
 
-    void openCodec()
+    void openCodec(int threads)
     {
         const AVCodecTag* const tags[] = {avformat_get_riff_video_tags(), nullptr};
         AVCodecID id = av_codec_get_id(tags, track.compression());
@@ -182,7 +182,7 @@ struct VideoSource::Impl {
         }
         c->codec_tag = track.compression();
         c->bits_per_coded_sample = track.bitCount();
-        c->thread_count = 1;  // frame-exact and predictable; the pictures are small
+        c->thread_count = threads;
         c->max_pixels = int64_t(kMaxFrameBytes / 3);
         if (track.format.size() > 40) {
             size_t n = track.format.size() - 40;
@@ -468,7 +468,7 @@ struct VideoSource::Impl {
     }
 };
 
-VideoSource::VideoSource(std::shared_ptr<const AviFile> file)
+VideoSource::VideoSource(std::shared_ptr<const AviFile> file, int decodingThreads)
 {
     // The program prints nothing the user did not ask for; FFmpeg would.
     static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
@@ -489,7 +489,7 @@ VideoSource::VideoSource(std::shared_ptr<const AviFile> file)
         d.intraOnly = true;
         d.indexChunks(true);
     } else {
-        d.openCodec();
+        d.openCodec(std::clamp(decodingThreads, 1, 16));
     }
 }
 

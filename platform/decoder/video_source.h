@@ -52,7 +52,9 @@ private:
 class VideoSource {
 public:
     // Throws NoVideoError when the file has no video stream or no decoder for it.
-    explicit VideoSource(std::shared_ptr<const AviFile> file);
+    // More decoding threads help a caller that goes through a whole file; a
+    // caller that jumps around is better served by one.
+    explicit VideoSource(std::shared_ptr<const AviFile> file, int decodingThreads = 1);
     ~VideoSource();
     VideoSource(const VideoSource&) = delete;
     VideoSource& operator=(const VideoSource&) = delete;

@@ -163,6 +163,28 @@ TEST(WarmDecoding, CacheKeysByTheFilesIdentity)
     EXPECT_EQ(cache.source(changed)->info().frameCount, 4);
 }
 
+// Decoding on several threads keeps every frame where it belongs.
+TEST(ThreadedDecoding, FrontToBackMatchesTheReference)
+{
+    for (Codec codec : {Codec::H264, Codec::Mpeg4}) {
+        testing_support::TempDir dir;
+        FixtureSpec spec;
+        spec.codec = codec;
+        spec.frames = 90;
+        spec.gop = 30;
+        spec.bframes = 2;
+        spec.emptyChunks = {7, 50};
+        fixtures::writeAvi(dir.file("clip.avi"), spec);
+        fixtures::ReferenceFrames ref = fixtures::referenceDecode(dir.file("clip.avi"), spec.emptyChunks, spec.frames);
+        VideoSource source(std::make_shared<AviFile>(dir.file("clip.avi")), 4);
+        for (int n = 0; n < spec.frames; ++n) {
+            auto image = source.frame(n);
+            ASSERT_NE(image, nullptr) << n;
+            ASSERT_TRUE(samePixels(*image, ref.frames[size_t(n)])) << "frame " << n;
+        }
+    }
+}
+
 // A picture taken undecoded and converted on another thread is the same
 // picture that frame() gives.
 TEST(DecodedFrames, ConvertOnAnyThreadToTheSamePicture)
