@@ -5,6 +5,8 @@
 #include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
+#include "tests/support/expected_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,38 +18,10 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::StartsWith;
 
-struct ExpectedFile {
-    std::string name;
-    int32_t position;
-};
-
-std::vector<int32_t> span(int32_t first, int32_t last)
-{
-    std::vector<int32_t> positions;
-    for (int32_t p = first; p <= last; ++p)
-        positions.push_back(p);
-    return positions;
-}
-
-std::vector<int32_t> operator+(std::vector<int32_t> a, const std::vector<int32_t>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// The positions written in order, numbered upwards from firstNumber.
-std::vector<ExpectedFile> numbered(const std::string& stem, int digits, int firstNumber,
-                                   const std::vector<int32_t>& positions)
-{
-    std::vector<ExpectedFile> files;
-    int number = firstNumber;
-    for (int32_t p : positions) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%0*d", digits, number++);
-        files.push_back({stem + text + ".jpg", p});
-    }
-    return files;
-}
+using testing_support::ExpectedFile;
+using testing_support::NumberedFiles;
+using testing_support::Positions;
+using testing_support::operator+;
 
 enum class Clip { Mjpeg, H264, Long };
 
@@ -63,24 +37,24 @@ struct OutputCase {
 
 const std::vector<OutputCase> kCases = {
     {"plain", Clip::Mjpeg, {"--plain-numbering", "--in", "10", "--out", "12"},
-     numbered("clipxx", 5, 10, span(10, 12))},
-    {"zero_numbering", Clip::Mjpeg, {"--in", "10", "--out", "12"}, numbered("clipxx", 5, 0, span(10, 12))},
+     NumberedFiles("clipxx", 5, 10, Positions(10, 12))},
+    {"zero_numbering", Clip::Mjpeg, {"--in", "10", "--out", "12"}, NumberedFiles("clipxx", 5, 0, Positions(10, 12))},
     {"inverse", Clip::Mjpeg, {"--inverse", "--plain-numbering", "--in", "10", "--out", "12"},
-     numbered("clipxx", 5, 1, span(1, 9) + span(13, 20))},
+     NumberedFiles("clipxx", 5, 1, Positions(1, 9) + Positions(13, 20))},
     {"inverse_zero_numbering", Clip::Mjpeg, {"--inverse", "--in=10", "--out=12"},
-     numbered("clipxx", 5, 0, span(1, 9) + span(13, 20))},
+     NumberedFiles("clipxx", 5, 0, Positions(1, 9) + Positions(13, 20))},
     {"inverse_whole_file", Clip::Mjpeg, {"--inverse"}, {}},
-    {"whole_file_by_default", Clip::Mjpeg, {}, numbered("clipxx", 5, 0, span(1, 20)), 70, true},
+    {"whole_file_by_default", Clip::Mjpeg, {}, NumberedFiles("clipxx", 5, 0, Positions(1, 20)), 70, true},
     {"digits_0", Clip::Mjpeg, {"--digits", "0", "--plain-numbering", "--in", "9", "--out", "10"},
      {{"clipxx9.jpg", 9}, {"clipxx10.jpg", 10}}},
     {"digits_9", Clip::Mjpeg, {"--digits", "9", "--in", "10", "--out", "11"},
      {{"clipxx000000000.jpg", 10}, {"clipxx000000001.jpg", 11}}},
     {"quality_100_quiet", Clip::Mjpeg, {"--quality", "100", "--quiet", "--out", "3"},
-     numbered("clipxx", 5, 0, span(1, 3)), 100, false, true},
-    {"h264_b_frames", Clip::H264, {"--quality", "90"}, numbered("Take x", 5, 0, span(1, 40)), 90},
-    {"beyond_16_bits", Clip::Long, {"--plain-numbering", "--in", "65534"}, numbered("long", 5, 65534, span(65534, 65540))},
+     NumberedFiles("clipxx", 5, 0, Positions(1, 3)), 100, false, true},
+    {"h264_b_frames", Clip::H264, {"--quality", "90"}, NumberedFiles("Take x", 5, 0, Positions(1, 40)), 90},
+    {"beyond_16_bits", Clip::Long, {"--plain-numbering", "--in", "65534"}, NumberedFiles("long", 5, 65534, Positions(65534, 65540))},
     {"beyond_16_bits_inverse", Clip::Long, {"--inverse", "--plain-numbering", "--out", "65533"},
-     numbered("long", 5, 1, span(65534, 65540))},
+     NumberedFiles("long", 5, 1, Positions(65534, 65540))},
 };
 
 const std::string& clipPath(Clip clip)

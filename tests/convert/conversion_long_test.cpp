@@ -27,7 +27,7 @@ TEST_F(WindowRun, RangeAcross65536IsWrittenWhole)
     mark(65534, 65538);
     form().ZeroNum->setChecked(false);
     press();
-    expectFiles(clip, Numbered("long", 5, 65534, Span(65534, 65538)));
+    expectFiles(clip, NumberedFiles("long", 5, 65534, Positions(65534, 65538)));
     EXPECT_EQ(state(), (std::vector<QString>{"Convert", "", "OK"}));
 }
 
@@ -38,7 +38,7 @@ TEST_F(WindowRun, InverseRunReachesTheFramesPast65536)
     mark(2, 65533);
     form().InverseSel->setChecked(true);
     press();
-    expectFiles(clip, Numbered("long", 5, 0, Span(1, 1) + Span(65534, 65540)));
+    expectFiles(clip, NumberedFiles("long", 5, 0, Positions(1, 1) + Positions(65534, 65540)));
     EXPECT_EQ(state(), (std::vector<QString>{"Convert", "", "OK"}));
 }
 

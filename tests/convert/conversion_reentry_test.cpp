@@ -59,7 +59,7 @@ TEST_P(StopPress, EndsTheRunAtTheLoopsNextTest)
     press();
     EXPECT_EQ(afterStop, kCanceled);
     EXPECT_THAT(pump.positions(), ElementsAreArray(c.written));
-    expectFiles(clip, Numbered("clip", 5, 0, c.written));
+    expectFiles(clip, NumberedFiles("clip", 5, 0, c.written));
     EXPECT_EQ(state(), (std::vector<QString>{"Convert", "", c.outcome}));
 }
 
@@ -80,7 +80,7 @@ TEST_F(WindowRun, ASecondRunShowsTheFirstRunsCancelUntilItEnds)
     press();
     EXPECT_EQ(during, (std::vector<QString>{"Stop", "Extracting Frame #4 as clip00003.jpg", "Canceled"}));
     EXPECT_EQ(state(), kOk);
-    expectFiles(clip, Numbered("clip", 5, 0, Span(1, 4)));
+    expectFiles(clip, NumberedFiles("clip", 5, 0, Positions(1, 4)));
 }
 
 TEST_F(WindowRun, ConvertAfterAStopInTheSamePumpRunsNestedAndTheOuterRunGoesOn)
@@ -97,7 +97,7 @@ TEST_F(WindowRun, ConvertAfterAStopInTheSamePumpRunsNestedAndTheOuterRunGoesOn)
     EXPECT_THAT(pump.captions(),
                 ElementsAre("Stop", "Stop", "Stop", "Stop", "Stop", "Convert", "Convert", "Convert"));
     EXPECT_EQ(state(), kOk);
-    expectFiles(clip, Numbered("clip", 5, 0, Span(1, 4)));
+    expectFiles(clip, NumberedFiles("clip", 5, 0, Positions(1, 4)));
 }
 
 class DuringRun;
@@ -108,7 +108,7 @@ struct Change {
     bool inverse;
     int32_t at;
     std::function<void(DuringRun&)> make;
-    std::vector<Written> files;
+    std::vector<ExpectedFile> files;
 };
 
 // The test's own hands on the window, for the table below.
@@ -132,14 +132,14 @@ const Change kChanges[] = {
      {{"clip00000.jpg", 3}, {"clip00003.jpg", 4}, {"clip00004.jpg", 5}, {"clip00005.jpg", 6}}},
     // The loop's bounds were taken at its start.
     {"out_point_moved", 3, 6, false, 4, [](auto& w) { w.markOutHere(); },
-     Numbered("clip", 5, 0, Span(3, 6))},
+     NumberedFiles("clip", 5, 0, Positions(3, 6))},
     {"digits", 3, 6, false, 4, [](auto& w) { w.digits("2"); },
      {{"clip00000.jpg", 3}, {"clip00001.jpg", 4}, {"clip02.jpg", 5}, {"clip03.jpg", 6}}},
     {"marks_moved_in_an_inverse_run", 3, 5, true, 1,
-     [](auto& w) { w.markOutHere(); }, Numbered("clip", 5, 0, Span(1, 8))},
+     [](auto& w) { w.markOutHere(); }, NumberedFiles("clip", 5, 0, Positions(1, 8))},
     // An inverse run reads Zero Numbering once, at its start.
     {"zero_numbering_in_an_inverse_run", 3, 5, true, 1,
-     [](auto& w) { w.clickZeroNum(); }, Numbered("clip", 5, 0, {1, 2, 6, 7, 8})},
+     [](auto& w) { w.clickZeroNum(); }, NumberedFiles("clip", 5, 0, {1, 2, 6, 7, 8})},
 };
 
 TEST_P(DuringRun, TakesEffectFromTheNextFrame)
@@ -241,7 +241,7 @@ TEST_P(FailingRun, KeepsStopSoTheNextPressIsAStop)
 
     press();
     EXPECT_EQ(state(), kOk);
-    expectFiles(clip, Numbered("clip", 5, 0, Span(1, 3)));
+    expectFiles(clip, NumberedFiles("clip", 5, 0, Positions(1, 3)));
     EXPECT_EQ(messages().size(), 1u);
 }
 

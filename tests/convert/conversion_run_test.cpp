@@ -27,15 +27,15 @@ using testing::IsEmpty;
 struct WholeRun {
     const char* label;
     bool inverse, zeroNumbering;
-    std::vector<Written> files;
+    std::vector<ExpectedFile> files;
 };
 
 // An AVI of 20 frames, clip01.avi, with positions 10..12 marked.
 const WholeRun kModes[] = {
-    {"plain", false, false, Numbered("clipxx", 5, 10, Span(10, 12))},
-    {"zero_numbering", false, true, Numbered("clipxx", 5, 0, Span(10, 12))},
-    {"inverse", true, false, Numbered("clipxx", 5, 1, Span(1, 9) + Span(13, 20))},
-    {"inverse_zero_numbering", true, true, Numbered("clipxx", 5, 0, Span(1, 9) + Span(13, 20))},
+    {"plain", false, false, NumberedFiles("clipxx", 5, 10, Positions(10, 12))},
+    {"zero_numbering", false, true, NumberedFiles("clipxx", 5, 0, Positions(10, 12))},
+    {"inverse", true, false, NumberedFiles("clipxx", 5, 1, Positions(1, 9) + Positions(13, 20))},
+    {"inverse_zero_numbering", true, true, NumberedFiles("clipxx", 5, 0, Positions(1, 9) + Positions(13, 20))},
 };
 
 class ConversionModes : public WindowRun, public testing::WithParamInterface<WholeRun> {};
@@ -70,7 +70,7 @@ TEST_F(WindowRun, WholeFileIsNumberedByPositionAndTheFirstFrameIsAnnounced)
     press();
     EXPECT_EQ(during, (std::vector<QString>{"Stop", "Extracting Frame #1 as clip00001.jpg", ""}));
     EXPECT_TRUE(fileThere);
-    expectFiles(clip, Numbered("clip", 5, 1, Span(1, 250)));
+    expectFiles(clip, NumberedFiles("clip", 5, 1, Positions(1, 250)));
     EXPECT_EQ(state(), (std::vector<QString>{"Convert", "", "OK"}));
 }
 
@@ -102,7 +102,7 @@ TEST_F(WindowRun, InverseRunNumbersTheFramesAroundTheRangeInOneSeries)
     form().InverseSel->setChecked(true);
     PumpWatch pump(form());
     press();
-    expectFiles(clip, Numbered("clip", 5, 0, {1, 2, 6, 7, 8}));
+    expectFiles(clip, NumberedFiles("clip", 5, 0, {1, 2, 6, 7, 8}));
     // The marked positions are passed over without a pump.
     EXPECT_THAT(pump.positions(), ElementsAre(1, 2, 6, 7, 8));
 
@@ -110,7 +110,7 @@ TEST_F(WindowRun, InverseRunNumbersTheFramesAroundTheRangeInOneSeries)
     fs::create_directory(out_);
     form().ZeroNum->setChecked(false);
     press();
-    expectFiles(clip, Numbered("clip", 5, 1, {1, 2, 6, 7, 8}));
+    expectFiles(clip, NumberedFiles("clip", 5, 1, {1, 2, 6, 7, 8}));
 }
 
 TEST_F(WindowRun, FramesFolderWithoutAFinalSeparatorGetsOneWhenTheRunStarts)
@@ -124,7 +124,7 @@ TEST_F(WindowRun, FramesFolderWithoutAFinalSeparatorGetsOneWhenTheRunStarts)
     press();
     EXPECT_EQ(during, outText_);
     EXPECT_EQ(form().NMBDir->text(), outText_);
-    expectFiles(clip, Numbered("clip", 5, 0, Span(1, 3)));
+    expectFiles(clip, NumberedFiles("clip", 5, 0, Positions(1, 3)));
 }
 
 struct BadFolder {
@@ -184,7 +184,7 @@ TEST_P(FramesFolderCheck, DuringARunShowsTheErrorBoxAndTheRunGoesOn)
     });
     press();
     expectTheErrorBox();
-    expectFiles(clip, Numbered("clip", 5, 0, Span(1, 4)));
+    expectFiles(clip, NumberedFiles("clip", 5, 0, Positions(1, 4)));
     EXPECT_EQ(state(), (std::vector<QString>{"Convert", "", "OK"}));
 }
 
@@ -209,7 +209,7 @@ TEST_F(WindowRun, FilesOfTheSameNamesAreReplacedWhole)
     for (const char* name : {"clip00000.jpg", "clip00001.jpg"})
         fixtures::writeFile((out_ / name).string(), std::vector<uint8_t>(200000, 0x55));
     press();
-    expectFiles(clip, Numbered("clip", 5, 0, Span(1, 2)));
+    expectFiles(clip, NumberedFiles("clip", 5, 0, Positions(1, 2)));
 }
 
 TEST_F(WindowRun, FilesKeepTheFramesSizeWhateverTheStretchSizeSays)
@@ -224,7 +224,7 @@ TEST_F(WindowRun, FilesKeepTheFramesSizeWhateverTheStretchSizeSays)
     }
     press();
     ASSERT_EQ(settings().currentres->text(), "640x480");
-    expectFiles(clip, Numbered("clip", 5, 0, Span(1, 2)));
+    expectFiles(clip, NumberedFiles("clip", 5, 0, Positions(1, 2)));
     const std::vector<uint8_t> bytes = ReadBytes(out_ / "clip00000.jpg");
     EXPECT_EQ(avi2orv::DecodeJpeg(bytes.data(), bytes.size(), {}).size(), QSize(80, 60));
 }
@@ -236,7 +236,7 @@ TEST_F(WindowRun, QualityIsTheSlidersAtTheStartOfTheRun)
     // The slider moved from code raises nothing; the run's Apply reads it.
     settings().tbar->setPosition(30);
     press();
-    expectFiles(clip, Numbered("clip", 5, 0, Span(1, 3)), 30);
+    expectFiles(clip, NumberedFiles("clip", 5, 0, Positions(1, 3)), 30);
     EXPECT_EQ(settings().RxLabel1->text(), "Compression [30].");
 }
 
@@ -247,7 +247,7 @@ TEST_F(WindowRun, DigitsOfTheDialogSetTheWidthOfTheNumbers)
     mark(2, 12);
     typeDigits("0");
     press();
-    expectFiles(clip, Numbered("clip", 0, 0, Span(2, 12)));
+    expectFiles(clip, NumberedFiles("clip", 0, 0, Positions(2, 12)));
 }
 
 }  // namespace

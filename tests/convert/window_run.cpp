@@ -51,33 +51,6 @@ std::vector<uint8_t> ExpectedJpeg(const fixtures::FixtureSpec& spec, int32_t pos
                                  quality);
 }
 
-std::vector<Written> Numbered(const std::string& stem, int digits, int firstNumber,
-                              const std::vector<int32_t>& positions)
-{
-    std::vector<Written> files;
-    int number = firstNumber;
-    for (int32_t p : positions) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%0*d", digits, number++);
-        files.push_back({stem + text + ".jpg", p});
-    }
-    return files;
-}
-
-std::vector<int32_t> Span(int32_t first, int32_t last)
-{
-    std::vector<int32_t> positions;
-    for (int32_t p = first; p <= last; ++p)
-        positions.push_back(p);
-    return positions;
-}
-
-std::vector<int32_t> operator+(std::vector<int32_t> a, const std::vector<int32_t>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 PumpWatch::PumpWatch(TForm1& form) : form_(form) { post(); }
 
 void PumpWatch::at(int32_t position, std::function<void()> action) { actions_.emplace(position, std::move(action)); }
@@ -153,15 +126,15 @@ std::vector<QString> WindowRun::state()
     return {form().ConvBtn->text(), form().sb->panelText(1), form().sb->panelText(2)};
 }
 
-void WindowRun::expectFiles(const fixtures::FixtureSpec& spec, const std::vector<Written>& files, int quality)
+void WindowRun::expectFiles(const fixtures::FixtureSpec& spec, const std::vector<ExpectedFile>& files, int quality)
 {
     std::vector<std::string> names;
-    for (const Written& file : files)
+    for (const ExpectedFile& file : files)
         names.push_back(file.name);
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     EXPECT_EQ(written(), names);
-    for (const Written& file : files)
+    for (const ExpectedFile& file : files)
         EXPECT_TRUE(ReadBytes(out_ / file.name) == ExpectedJpeg(spec, file.position, quality))
             << file.name << " does not hold position " << file.position << " at quality " << quality;
 }

@@ -8,6 +8,7 @@
 #include "tests/batch/clips.h"
 #include "tests/browser/test_form.h"
 #include "tests/support/fixtures/fixture_avi.h"
+#include "tests/support/expected_files.h"
 #include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -39,16 +40,10 @@ using batch_test::FileNames;  // sorted
 using batch_test::ReadBytes;
 
 // A file name written by the run and the track position it holds.
-struct Written {
-    std::string name;
-    int32_t position;
-};
-
-// positions[i] numbered firstNumber + i, with stem and digits as the run names them.
-std::vector<Written> Numbered(const std::string& stem, int digits, int firstNumber,
-                              const std::vector<int32_t>& positions);
-std::vector<int32_t> Span(int32_t first, int32_t last);
-std::vector<int32_t> operator+(std::vector<int32_t> a, const std::vector<int32_t>& b);
+using testing_support::ExpectedFile;
+using testing_support::NumberedFiles;
+using testing_support::Positions;
+using testing_support::operator+;
 
 // Sees every pass of the message pump, nested ones included: a queued call that
 // posts itself again each time it is delivered. Nothing but a pump delivers it,
@@ -108,7 +103,7 @@ protected:
 
     std::vector<std::string> written() const { return FileNames(out_); }
     // Each expected file exists with the bytes of its frame at quality.
-    void expectFiles(const fixtures::FixtureSpec& spec, const std::vector<Written>& files, int quality = 70);
+    void expectFiles(const fixtures::FixtureSpec& spec, const std::vector<ExpectedFile>& files, int quality = 70);
 
     std::filesystem::path root_, work_, avis_, out_;
     QString outText_;  // the frames folder with a final separator
