@@ -19,7 +19,18 @@ DirectoryEdit::DirectoryEdit(QWidget* parent) : QWidget(parent), edit_(new QLine
     setFocusProxy(edit_);
     setFocusPolicy(Qt::StrongFocus);
     edit_->installEventFilter(this);
-    connect(edit_, &QLineEdit::textChanged, this, &DirectoryEdit::changed);
+    connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        // A path copied from a terminal often ends in a line break; a one-line
+        // field keeps none (the settings file could not store it either), and
+        // the cleaned text is the one change.
+        if (text.contains('\n') || text.contains('\r')) {
+            QString clean = text;
+            clean.remove('\r').remove('\n');
+            edit_->setText(clean);
+            return;
+        }
+        emit changed();
+    });
     connect(button_, &QToolButton::clicked, this, &DirectoryEdit::browse);
 }
 

@@ -4,6 +4,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -37,6 +38,17 @@ TEST(DirectoryEdit, RaisesItsChangeEventForEveryChangeButNotForTheSameText)
     EXPECT_EQ(f.changes.count(), 4);
     f.edit.setText("");
     EXPECT_EQ(f.changes.count(), 5);
+}
+
+// A pasted path that ends in a line break (as a terminal copies it) arrives as
+// one change, without the break, which no settings file could keep.
+TEST(DirectoryEdit, APastedLineBreakIsDropped)
+{
+    Field f;
+    QApplication::clipboard()->setText("/tmp/clips\r\n");
+    f.edit.lineEdit()->paste();
+    EXPECT_EQ(f.edit.text(), "/tmp/clips");
+    EXPECT_EQ(f.changes.count(), 1);
 }
 
 TEST(DirectoryEdit, TheButtonSitsAtTheRightEndWithItsWidth)
