@@ -22,6 +22,7 @@ function(avi2orv_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} avi2orv_test_support avi2orv_warnings GTest::gtest GTest::gmock)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     TEST_PREFIX "${name}.")
 endfunction()
