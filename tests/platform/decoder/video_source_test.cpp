@@ -42,6 +42,7 @@ std::vector<Case> cases()
     out.push_back({"bgr24_top_down", s(Codec::Bgr24TopDown, 34, 20, 6)});
     out.push_back({"pal8", s(Codec::Pal8, 31, 17, 6)});
     out.push_back({"mjpeg", s(Codec::Mjpeg, 64, 48, 30)});
+    out.push_back({"mjpeg_odd_size", s(Codec::Mjpeg, 63, 37, 8)});
     FixtureSpec mpeg4 = s(Codec::Mpeg4, 64, 48, 60);
     mpeg4.gop = 12;
     mpeg4.bframes = 2;
