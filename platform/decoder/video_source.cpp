@@ -54,7 +54,7 @@ bool convertFrame(const AVFrame* f, SwsContext*& sws, DibImage& image)
     image.reset(f->width, f->height);
     uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
     int dstStride[4] = {int(image.stride()), 0, 0, 0};
-    if (pd->log2_chroma_h == 0 || f->height % 2 == 0) {
+    if ((pd->log2_chroma_h == 0 || f->height % 2 == 0) && pd->comp[0].depth <= 8) {
         // Reading the source upwards lays the rows out bottom-up; writing forwards
         // keeps the converter's overrun inside the next row or the tail padding.
         // Chroma rows pair up with the same luma rows either way.
@@ -74,7 +74,8 @@ bool convertFrame(const AVFrame* f, SwsContext*& sws, DibImage& image)
         return sws_scale(sws, src, srcStride, 0, f->height, dst, dstStride) == f->height;
     }
     // An odd height with vertically shared chroma: upside down, the chroma rows
-    // would pair with other luma rows. Convert top-down, then turn the rows over.
+    // would pair with other luma rows; deeper samples are dithered by row. Convert
+    // top-down, then turn the rows over.
     thread_local std::vector<uint8_t> topDown;
     const size_t rowBytes = size_t(f->width) * 3;
     topDown.resize(image.stride() * size_t(f->height) + DibImage::kTailPadding);
@@ -88,6 +89,20 @@ bool convertFrame(const AVFrame* f, SwsContext*& sws, DibImage& image)
 struct SwsFree {
     void operator()(SwsContext* c) const { sws_freeContext(c); }
 };
+
+// The codec a fourcc names in an AVI: FFmpeg's Windows tags, then the tags
+// that writers borrowed from QuickTime (ProRes, ...), then those FFmpeg reads
+// in AVI files without listing them (HEVC).
+AVCodecID codecOf(uint32_t fourcc)
+{
+    const AVCodecTag* const tags[] = {avformat_get_riff_video_tags(), avformat_get_mov_video_tags(), nullptr};
+    AVCodecID id = av_codec_get_id(tags, fourcc);
+    if (id != AV_CODEC_ID_NONE) return id;
+    for (uint32_t hevc : {MKTAG('H', 'E', 'V', 'C'), MKTAG('H', '2', '6', '5'), MKTAG('X', '2', '6', '5'),
+                          MKTAG('h', 'v', 'c', '1'), MKTAG('h', 'e', 'v', '1')})
+        if (fourcc == hevc) return AV_CODEC_ID_HEVC;
+    return AV_CODEC_ID_NONE;
+}
 
 }  // namespace
 
@@ -175,9 +190,8 @@ struct VideoSource::Impl {
 
     void openCodec(int threads)
     {
-        const AVCodecTag* const tags[] = {avformat_get_riff_video_tags(), nullptr};
-        AVCodecID id = av_codec_get_id(tags, track.compression());
-        if (id == AV_CODEC_ID_NONE) id = av_codec_get_id(tags, track.handler);
+        AVCodecID id = codecOf(track.compression());
+        if (id == AV_CODEC_ID_NONE) id = codecOf(track.handler);
         const AVCodec* dec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_decoder(id);
         if (!dec) throw NoVideoError("no decoder for " + fourccText(track.compression()));
         const AVCodecDescriptor* desc = avcodec_descriptor_get(id);

@@ -61,6 +61,29 @@ std::vector<Case> cases()
     openGop.openGop = true;
     out.push_back({"h264_open_gop", openGop});
     out.push_back({"one_frame", s(Codec::Mjpeg, 32, 24, 1)});
+    // A sample of what else turns up inside AVI files.
+    struct Other {
+        const char* name;
+        const char* encoder;
+        const char* fourcc;
+        const char* pixelFormat;
+        int bframes;
+    };
+    for (const Other& o : {Other{"divx3", "msmpeg4", "DIV3", "yuv420p", 0}, Other{"xvid", "libxvid", "XVID", "yuv420p", 2},
+                           Other{"mpeg2_bframes", "mpeg2video", "mpg2", "yuv420p", 2}, Other{"mpeg1", "mpeg1video", "mpg1", "yuv420p", 2},
+                           Other{"huffyuv", "huffyuv", "HFYU", "yuv422p", 0}, Other{"ffv1", "ffv1", "FFV1", "yuv420p", 0},
+                           Other{"ut_video", "utvideo", "ULY0", "yuv420p", 0}, Other{"msvideo1", "msvideo1", "CRAM", "rgb555le", 0},
+                           Other{"cinepak", "cinepak", "cvid", "rgb24", 0}, Other{"flv1", "flv", "FLV1", "yuv420p", 0},
+                           Other{"vp8", "libvpx", "VP80", "yuv420p", 0}, Other{"hevc_bframes", "libx265", "HEVC", "yuv420p", 2},
+                           Other{"prores", "prores", "apcn", "yuv422p10le", 0}}) {
+        FixtureSpec f = s(Codec::Other, 64, 48, 24);
+        f.encoder = o.encoder;
+        f.fourcc = o.fourcc;
+        f.pixelFormat = o.pixelFormat;
+        f.gop = 8;
+        f.bframes = o.bframes;
+        out.push_back({o.name, f});
+    }
     FixtureSpec audio = s(Codec::Mjpeg, 48, 32, 10);
     audio.audioFirst = true;
     out.push_back({"audio_before_video", audio});
