@@ -46,6 +46,8 @@ AviResult guarded(F&& f)
 {
     try {
         return f();
+    } catch (const decoder::NotAviError&) {
+        return AVIERR_BADFORMAT;
     } catch (const decoder::OpenError&) {
         return AVIERR_FILEOPEN;
     } catch (const decoder::NoVideoError&) {
@@ -55,17 +57,6 @@ AviResult guarded(F&& f)
     } catch (...) {
         return AVIERR_FILEREAD;
     }
-}
-
-bool startsAsAvi(const char* path)
-{
-    // Cheap refusal of anything that is not RIFF "AVI " before the cache parses it.
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    char head[12] = {};
-    size_t n = std::fread(head, 1, 12, f);
-    std::fclose(f);
-    return n == 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "AVI ", 4) == 0;
 }
 
 void copyName(char* to, size_t size, const std::string& from)
@@ -100,7 +91,6 @@ AviResult AVIFileOpenA(PAVIFILE* file, const char* path, uint32_t mode, void* /*
     *file = nullptr;
     if (!path || (mode & 0x3) != OF_READ) return path ? AVIERR_READONLY : AVIERR_BADPARAM;
     return guarded([&] {
-        if (!startsAsAvi(path)) return AVIERR_BADFORMAT;
         auto handle = new AviFileHandle;
         try {
             handle->file = cache().file(path);

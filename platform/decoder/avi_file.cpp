@@ -59,7 +59,7 @@ public:
     {
         uint8_t head[12];
         if (!r_.readExact(0, head, 12) || le32(head) != tag("RIFF") || le32(head + 8) != tag("AVI "))
-            throw OpenError("not an AVI file");
+            throw NotAviError("not an AVI file");
         // The first RIFF, then any AVIX extensions that follow it.
         uint64_t at = 0;
         bool first = true;

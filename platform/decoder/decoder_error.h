@@ -16,6 +16,12 @@ public:
     using DecoderError::DecoderError;
 };
 
+// The file is readable but is not a RIFF "AVI " file.
+class NotAviError : public OpenError {
+public:
+    using OpenError::OpenError;
+};
+
 // The AVI file has no video stream, or none that can be decoded.
 class NoVideoError : public DecoderError {
 public:
