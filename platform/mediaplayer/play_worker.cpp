@@ -34,7 +34,9 @@ PlayWorker::~PlayWorker()
 void PlayWorker::run(const std::string& path, std::promise<void> opened)
 {
     try {
-        source_ = std::make_unique<decoder::VideoSource>(std::make_shared<decoder::AviFile>(path));
+        // Play goes front to back, where a second decoding thread keeps large
+        // H.264 pictures in time on two cores.
+        source_ = std::make_unique<decoder::VideoSource>(std::make_shared<decoder::AviFile>(path), 2);
         info_ = source_->info();
     } catch (...) {
         opened.set_exception(std::current_exception());
