@@ -4,6 +4,7 @@
 // or run away with memory.
 #include "platform/avifil32/avifil32.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,9 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (AVIFileGetStream(file, &stream, streamtypeVIDEO, 0) == 0) {
             AviStreamInfoA sinfo{};
             AVIStreamInfo(stream, &sinfo, sizeof sinfo);
-            int32_t length = int32_t(sinfo.dwLength);
-            const int32_t probes[] = {0, 1, 2, length / 2, length - 1, length, 3, 1, -1, length / 3};
-            for (int32_t n : probes) {
+            const int64_t length = sinfo.dwLength;  // a header may claim any 32-bit length
+            const int64_t probes[] = {0, 1, 2, length / 2, length - 1, length, 3, 1, -1, length / 3};
+            for (int64_t probe : probes) {
+                const int32_t n = int32_t(std::clamp<int64_t>(probe, INT32_MIN, INT32_MAX));
                 PGETFRAME frames = AVIStreamGetFrameOpen(stream, nullptr);
                 if (!frames) break;
                 if (auto* dib = static_cast<const AviBitmapInfoHeader*>(AVIStreamGetFrame(frames, n))) {
