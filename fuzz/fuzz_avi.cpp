@@ -14,13 +14,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool initialised = (AVIFileInit(), true);
-    (void)initialised;
+    // Each input starts from an empty cache, so that what one leaves warm
+    // cannot hide or cause a failure of the next.
+    AVIFileInit();
 
     int fd = memfd_create("fuzz.avi", 0);
-    if (fd < 0) return 0;
-    if (write(fd, data, size) != ssize_t(size)) {
-        close(fd);
+    if (fd < 0 || write(fd, data, size) != ssize_t(size)) {
+        if (fd >= 0) close(fd);
+        AVIFileExit();
         return 0;
     }
     std::string path = "/proc/self/fd/" + std::to_string(fd);
@@ -53,5 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         AVIFileRelease(file);
     }
     close(fd);
+    AVIFileExit();
     return 0;
 }

@@ -11,7 +11,9 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -161,7 +163,7 @@ AviResult AVIStreamInfo(PAVISTREAM stream, AviStreamInfoA* info, int32_t size)
         info->dwRate = v.rate;
         info->dwLength = v.length;
         info->rcFrame[2] = v.width();
-        info->rcFrame[3] = v.height() < 0 ? -v.height() : v.height();
+        info->rcFrame[3] = int32_t(std::min<int64_t>(std::abs(int64_t(v.height())), INT32_MAX));
         copyName(info->szName, sizeof info->szName, "video");
         return AVIERR_OK;
     });
