@@ -34,11 +34,6 @@ QString readText(const TIniFile& ini, const char* section, const char* key, cons
     return QString::fromStdString(ini.ReadString(section, key, fallback));
 }
 
-// Edits and check boxes raise their own events when their state changes, so
-// their handlers run exactly when the value differs.
-void putText(QLineEdit* edit, const QString& text) { edit->setText(text); }
-void putChecked(QCheckBox* box, bool checked) { box->setChecked(checked); }
-
 }  // namespace
 
 void TForm1::LoadSettings()
@@ -54,18 +49,20 @@ void TForm1::LoadSettings()
     else
         AVIDir->setText(aviDir);
 
+    // Edits, check boxes and radio groups raise their own events when their
+    // state changes, so their handlers run exactly when the value differs.
     TJPEGSet& d = *JPEGSet;
     d.tbar->setPosition(std::clamp(ini.ReadInteger(kDefault, "Compression", 70), 1, 100));
     d.RadioGroup1->setItemIndex(ini.ReadInteger(kDefault, "PixelFormat", 0));
     d.RadioGroup2->setItemIndex(ini.ReadInteger(kDefault, "Performance", 1));
-    putChecked(d.CheckBox1, ini.ReadBool(kDefault, "GrayScale", false));
-    putChecked(d.CheckBox2, ini.ReadBool(kDefault, "Smoth", true));
-    putText(d.resX, readText(ini, kDefault, "StretchX", "320"));
-    putText(d.resY, readText(ini, kDefault, "StretchY", "240"));
-    putChecked(d.Stretch, ini.ReadBool(kDefault, "IsStretch", false));
-    putText(d.Edit1, readText(ini, kNumbering, "Digits", "5"));
-    putChecked(ZeroNum, ini.ReadBool(kNumbering, "ZeroNum", true));
-    putChecked(InverseSel, ini.ReadBool(kNumbering, "InverseSel", false));
+    d.CheckBox1->setChecked(ini.ReadBool(kDefault, "GrayScale", false));
+    d.CheckBox2->setChecked(ini.ReadBool(kDefault, "Smoth", true));
+    d.resX->setText(readText(ini, kDefault, "StretchX", "320"));
+    d.resY->setText(readText(ini, kDefault, "StretchY", "240"));
+    d.Stretch->setChecked(ini.ReadBool(kDefault, "IsStretch", false));
+    d.Edit1->setText(readText(ini, kNumbering, "Digits", "5"));
+    ZeroNum->setChecked(ini.ReadBool(kNumbering, "ZeroNum", true));
+    InverseSel->setChecked(ini.ReadBool(kNumbering, "InverseSel", false));
 }
 
 void TForm1::SaveSettings()
