@@ -10,12 +10,10 @@ program=$(realpath "$1")
 batch=$(realpath "$2")
 make_sample=$(realpath "$3")
 
-for tool in xvfb-run xdotool djpeg; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+source "$(dirname "$0")/../support/real_window.sh"
+require_tools xvfb-run xdotool djpeg
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+make_work
 mkdir -p "$work/avis" "$work/frames" "$work/batch" "$work/start" "$work/config/run"
 chmod 700 "$work/config/run"
 "$make_sample" "$work/avis/clip.avi" 30

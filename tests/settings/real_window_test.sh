@@ -7,12 +7,10 @@
 set -euo pipefail
 program=$(realpath "$1")
 
-for tool in xvfb-run xdotool import convert; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+source "$(dirname "$0")/../support/real_window.sh"
+require_tools xvfb-run xdotool import convert
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+make_work
 mkdir -p "$work/run"
 chmod 700 "$work/run"
 
