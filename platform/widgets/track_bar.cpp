@@ -18,7 +18,7 @@ constexpr int kChannelHeight = 5;
 constexpr int kThumbWidth = 11;
 constexpr int kThumbHeight = 20;
 constexpr int kTickTop = 27;
-constexpr int kMinTickSpacing = 3;
+constexpr int kMinTickSpacing = 2;
 
 }  // namespace
 
