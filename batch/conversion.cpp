@@ -64,7 +64,7 @@ void writeJpeg(const decoder::DibImage& picture, const std::string& path, int qu
 
 }  // namespace
 
-ConversionOutcome RunConversion(decoder::VideoSource& source, const std::vector<avi2orv::NumberedFrame>& plan,
+ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::RunPlan& plan,
                                 const ConversionSettings& settings, const std::atomic<bool>& interrupt,
                                 std::atomic<size_t>& written)
 {
@@ -99,7 +99,7 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const std::vector<
     // decodes on its own, a few decoders share the frames out between them.
     auto decode = [&](decoder::VideoSource& from, size_t first, size_t step) {
         for (size_t i = first; i < plan.size() && !interrupt.load() && !failure.before(i); i += step) {
-            const avi2orv::NumberedFrame& frame = plan[i];
+            const avi2orv::NumberedFrame frame = plan[i];
             try {
                 FrameJob job{i, avi2orv::MakeOutputFileName(settings.folder, settings.stem, frame.number, settings.digits),
                              from.decoded(frame.position - 1), 0};

@@ -33,7 +33,7 @@ struct ConversionOutcome {
 // the frames before the failing one are still written, later ones only when
 // their encoding had already begun. Once `interrupt` is set, decoding stops and
 // only the frames being encoded are finished.
-ConversionOutcome RunConversion(decoder::VideoSource& source, const std::vector<avi2orv::NumberedFrame>& plan,
+ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::RunPlan& plan,
                                 const ConversionSettings& settings, const std::atomic<bool>& interrupt,
                                 std::atomic<size_t>& written);
 

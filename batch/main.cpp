@@ -125,7 +125,7 @@ int convert(const batch::Options& o, decoder::VideoSource& source)
     settings.digits = o.digits;
     settings.quality = o.quality;
     settings.jobs = jobsFor(o);
-    const std::vector<avi2orv::NumberedFrame> plan = avi2orv::PlanRun(marks, o.inverse, o.zeroNumbering);
+    const avi2orv::RunPlan plan(marks, o.inverse, o.zeroNumbering);
 
     catchInterrupt();
     std::atomic<size_t> written{0};

@@ -32,22 +32,42 @@ std::string MakeOutputFileName(const std::string& folder, const std::string& ste
     return folder + stem + FormatFrameNumber(number, digits) + ".jpg";
 }
 
+RunPlan::RunPlan(const TrackMarks& marks, bool inverse, bool zeroNumbering)
+    : marks_(marks), inverse_(inverse), firstNumber_(inverse && !zeroNumbering ? 1 : 0)
+{
+    auto count = [](int64_t first, int64_t last) { return last < first ? std::size_t(0) : std::size_t(last - first + 1); };
+    if (!inverse) {
+        size_ = count(marks.selStart, marks.selEnd);
+        firstNumber_ = zeroNumbering ? 0 : marks.selStart;
+        return;
+    }
+    if (marks.selStart > marks.selEnd) {  // nothing is inside the range: every position
+        before_ = size_ = count(marks.min, marks.max);
+        return;
+    }
+    before_ = count(marks.min, std::min<int64_t>(marks.max, int64_t(marks.selStart) - 1));
+    size_ = before_ + count(std::max<int64_t>(marks.min, int64_t(marks.selEnd) + 1), marks.max);
+}
+
+NumberedFrame RunPlan::operator[](std::size_t i) const
+{
+    // 64-bit arithmetic: the positions may run up to INT32_MAX.
+    int64_t position;
+    if (!inverse_)
+        position = int64_t(marks_.selStart) + int64_t(i);
+    else if (i < before_)
+        position = int64_t(marks_.min) + int64_t(i);
+    else
+        position = std::max<int64_t>(marks_.min, int64_t(marks_.selEnd) + 1) + int64_t(i - before_);
+    return {int32_t(position), int32_t(int64_t(firstNumber_) + int64_t(i))};
+}
+
 std::vector<NumberedFrame> PlanRun(const TrackMarks& marks, bool inverse, bool zeroNumbering)
 {
-    // 64-bit loop variables: a bound at INT32_MAX must still end the loop.
+    const RunPlan plan(marks, inverse, zeroNumbering);
     std::vector<NumberedFrame> frames;
-    if (!inverse) {
-        for (int64_t p = marks.selStart; p <= marks.selEnd; ++p) {
-            const int64_t number = zeroNumbering ? p - marks.selStart : p;
-            frames.push_back({static_cast<int32_t>(p), static_cast<int32_t>(number)});
-        }
-        return frames;
-    }
-    int32_t counter = zeroNumbering ? 0 : 1;
-    for (int64_t p = marks.min; p <= marks.max; ++p) {
-        if (p < marks.selStart || p > marks.selEnd)
-            frames.push_back({static_cast<int32_t>(p), counter++});
-    }
+    frames.reserve(plan.size());
+    for (std::size_t i = 0; i < plan.size(); ++i) frames.push_back(plan[i]);
     return frames;
 }
 

@@ -3,6 +3,7 @@
 // Output file names of a conversion: the stem made from the AVI's name, the
 // zero-padded frame number, and which number each written position gets.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +36,22 @@ struct NumberedFrame {
     int32_t position;
     int32_t number;
     bool operator==(const NumberedFrame&) const = default;
+};
+
+// The frames a run writes, in order, with the number each one's file gets,
+// worked out when asked for: a plan of two billion frames costs nothing.
+class RunPlan {
+public:
+    RunPlan(const TrackMarks& marks, bool inverse, bool zeroNumbering);
+    std::size_t size() const { return size_; }
+    NumberedFrame operator[](std::size_t i) const;
+
+private:
+    TrackMarks marks_;
+    bool inverse_;
+    int32_t firstNumber_;
+    std::size_t before_ = 0;  // inverse: the positions before the marked range
+    std::size_t size_ = 0;
 };
 
 // The frames a run writes, in order, with the number each one's file gets: the

@@ -131,5 +131,19 @@ TEST(PlanRunTest, PositionsBeyondSixteenBitsRunWhole)
     EXPECT_EQ(atTheTop.size(), 2u);
 }
 
+// A header may claim two billion frames: the plan holds none of them until asked.
+TEST(PlanRunTest, AHugePlanIsWorkedOutOnDemand)
+{
+    const RunPlan whole(TrackMarks{1, INT32_MAX, 1, INT32_MAX}, false, true);
+    ASSERT_EQ(whole.size(), std::size_t(INT32_MAX));
+    EXPECT_EQ(whole[whole.size() - 1], (NumberedFrame{INT32_MAX, INT32_MAX - 1}));
+
+    const RunPlan inverse(TrackMarks{1, INT32_MAX, 3, INT32_MAX - 2}, true, false);
+    ASSERT_EQ(inverse.size(), 4u);
+    EXPECT_EQ(inverse[1], (NumberedFrame{2, 2}));
+    EXPECT_EQ(inverse[2], (NumberedFrame{INT32_MAX - 1, 3}));
+    EXPECT_EQ(inverse[3], (NumberedFrame{INT32_MAX, 4}));
+}
+
 }  // namespace
 }  // namespace avi2orv
