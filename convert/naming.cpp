@@ -62,13 +62,4 @@ NumberedFrame RunPlan::operator[](std::size_t i) const
     return {int32_t(position), int32_t(int64_t(firstNumber_) + int64_t(i))};
 }
 
-std::vector<NumberedFrame> PlanRun(const TrackMarks& marks, bool inverse, bool zeroNumbering)
-{
-    const RunPlan plan(marks, inverse, zeroNumbering);
-    std::vector<NumberedFrame> frames;
-    frames.reserve(plan.size());
-    for (std::size_t i = 0; i < plan.size(); ++i) frames.push_back(plan[i]);
-    return frames;
-}
-
 }  // namespace avi2orv

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace avi2orv {
 
@@ -38,8 +37,11 @@ struct NumberedFrame {
     bool operator==(const NumberedFrame&) const = default;
 };
 
-// The frames a run writes, in order, with the number each one's file gets,
-// worked out when asked for: a plan of two billion frames costs nothing.
+// The frames a run writes, in order, with the number each one's file gets: the
+// marked range numbered by position (or from 0 with zeroNumbering), or with
+// inverse the positions outside it numbered by a counter from 1 (or 0) without a
+// gap across the range. Worked out when asked for: a plan of two billion frames
+// costs nothing.
 class RunPlan {
 public:
     RunPlan(const TrackMarks& marks, bool inverse, bool zeroNumbering);
@@ -54,10 +56,5 @@ private:
     std::size_t size_ = 0;
 };
 
-// The frames a run writes, in order, with the number each one's file gets: the
-// marked range numbered by position (or from 0 with zeroNumbering), or with
-// inverse the positions outside it numbered by a counter from 1 (or 0) without a
-// gap across the range.
-std::vector<NumberedFrame> PlanRun(const TrackMarks& marks, bool inverse, bool zeroNumbering);
 
 }  // namespace avi2orv

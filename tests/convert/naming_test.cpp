@@ -10,6 +10,16 @@
 namespace avi2orv {
 namespace {
 
+// Every frame of a plan, for comparing whole runs.
+std::vector<NumberedFrame> PlanRun(const TrackMarks& marks, bool inverse, bool zeroNumbering)
+{
+    const RunPlan plan(marks, inverse, zeroNumbering);
+    std::vector<NumberedFrame> frames;
+    for (std::size_t i = 0; i < plan.size(); ++i) frames.push_back(plan[i]);
+    return frames;
+}
+
+
 struct StemCase {
     std::string fileName;
     std::string stem;
