@@ -61,6 +61,16 @@ AviResult guarded(F&& f)
     }
 }
 
+// Drops one reference; the last one frees the handle. Returns those left.
+template <typename Handle>
+uint32_t release(Handle* handle)
+{
+    if (!handle) return 0;
+    uint32_t left = --handle->refs;
+    if (left == 0) delete handle;
+    return left;
+}
+
 void copyName(char* to, size_t size, const std::string& from)
 {
     std::strncpy(to, from.c_str(), size - 1);
@@ -125,10 +135,7 @@ AviResult AVIFileInfo(PAVIFILE file, AviFileInfoA* info, int32_t size)
 
 uint32_t AVIFileRelease(PAVIFILE file)
 {
-    if (!file) return 0;
-    uint32_t left = --file->refs;
-    if (left == 0) delete file;
-    return left;
+    return release(file);
 }
 
 AviResult AVIFileGetStream(PAVIFILE file, PAVISTREAM* stream, uint32_t type, int32_t index)
@@ -180,10 +187,7 @@ AviResult AVIStreamWrite(PAVISTREAM, int32_t, int32_t, const void*, int32_t, uin
 
 uint32_t AVIStreamRelease(PAVISTREAM stream)
 {
-    if (!stream) return 0;
-    uint32_t left = --stream->refs;
-    if (left == 0) delete stream;
-    return left;
+    return release(stream);
 }
 
 PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, const AviBitmapInfoHeader* wanted)
