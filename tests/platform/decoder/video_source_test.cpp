@@ -108,6 +108,20 @@ bool samePixels(const decoder::DibImage& image, const std::vector<uint8_t>& expe
     return expected.size() == n && std::memcmp(image.bits(), expected.data(), n) == 0;
 }
 
+// A long-GOP clip of the default size, written into dir as clip.avi.
+std::string writeClip(const testing_support::TempDir& dir, Codec codec, int frames, int gop, int bframes,
+                      std::set<int> emptyChunks = {})
+{
+    FixtureSpec spec;
+    spec.codec = codec;
+    spec.frames = frames;
+    spec.gop = gop;
+    spec.bframes = bframes;
+    spec.emptyChunks = std::move(emptyChunks);
+    fixtures::writeAvi(dir.file("clip.avi"), spec);
+    return dir.file("clip.avi");
+}
+
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class FrameExactness : public ::testing::TestWithParam<Case> {};
@@ -155,16 +169,11 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FrameExactness, ::testing::ValuesIn(cases()),
 TEST(WarmDecoding, SequentialRequestsDecodeEachChunkOnce)
 {
     testing_support::TempDir dir;
-    FixtureSpec spec;
-    spec.codec = Codec::H264;
-    spec.frames = 300;
-    spec.gop = 100;
-    spec.bframes = 3;
-    fixtures::writeAvi(dir.file("clip.avi"), spec);
-    VideoSource source(std::make_shared<AviFile>(dir.file("clip.avi")));
+    const int frames = 300;
+    VideoSource source(std::make_shared<AviFile>(writeClip(dir, Codec::H264, frames, 100, 3)));
     uint64_t primed = source.chunksDecoded();
-    for (int n = 0; n < spec.frames; ++n) ASSERT_NE(source.frame(n), nullptr) << n;
-    EXPECT_EQ(source.chunksDecoded() - primed, uint64_t(spec.frames));
+    for (int n = 0; n < frames; ++n) ASSERT_NE(source.frame(n), nullptr) << n;
+    EXPECT_EQ(source.chunksDecoded() - primed, uint64_t(frames));
 }
 
 // The cache hands out the same warm source for the same file, and reads a file
@@ -192,16 +201,12 @@ TEST(ThreadedDecoding, FrontToBackMatchesTheReference)
 {
     for (Codec codec : {Codec::H264, Codec::Mpeg4}) {
         testing_support::TempDir dir;
-        FixtureSpec spec;
-        spec.codec = codec;
-        spec.frames = 90;
-        spec.gop = 30;
-        spec.bframes = 2;
-        spec.emptyChunks = {7, 50};
-        fixtures::writeAvi(dir.file("clip.avi"), spec);
-        fixtures::ReferenceFrames ref = fixtures::referenceDecode(dir.file("clip.avi"), spec.emptyChunks, spec.frames);
-        VideoSource source(std::make_shared<AviFile>(dir.file("clip.avi")), 4);
-        for (int n = 0; n < spec.frames; ++n) {
+        const int frames = 90;
+        const std::set<int> empty = {7, 50};
+        const std::string clip = writeClip(dir, codec, frames, 30, 2, empty);
+        fixtures::ReferenceFrames ref = fixtures::referenceDecode(clip, empty, frames);
+        VideoSource source(std::make_shared<AviFile>(clip), 4);
+        for (int n = 0; n < frames; ++n) {
             auto image = source.frame(n);
             ASSERT_NE(image, nullptr) << n;
             ASSERT_TRUE(samePixels(*image, ref.frames[size_t(n)])) << "frame " << n;
@@ -215,16 +220,11 @@ TEST(DecodedFrames, ConvertOnAnyThreadToTheSamePicture)
 {
     for (Codec codec : {Codec::Mjpeg, Codec::H264, Codec::Bgr24}) {
         testing_support::TempDir dir;
-        FixtureSpec spec;
-        spec.codec = codec;
-        spec.frames = 12;
-        spec.gop = 5;
-        spec.bframes = codec == Codec::H264 ? 2 : 0;
-        spec.emptyChunks = {4};
-        fixtures::writeAvi(dir.file("clip.avi"), spec);
-        VideoSource viaFrame(std::make_shared<AviFile>(dir.file("clip.avi")));
-        VideoSource viaDecoded(std::make_shared<AviFile>(dir.file("clip.avi")));
-        for (int n = 0; n < spec.frames; ++n) {
+        const int frames = 12;
+        const std::string clip = writeClip(dir, codec, frames, 5, codec == Codec::H264 ? 2 : 0, {4});
+        VideoSource viaFrame(std::make_shared<AviFile>(clip));
+        VideoSource viaDecoded(std::make_shared<AviFile>(clip));
+        for (int n = 0; n < frames; ++n) {
             auto expected = viaFrame.frame(n);
             auto picture = viaDecoded.decoded(n);
             ASSERT_NE(picture, nullptr) << n;
@@ -235,7 +235,7 @@ TEST(DecodedFrames, ConvertOnAnyThreadToTheSamePicture)
             ASSERT_EQ(converted.packedSize(), expected->packedSize());
             EXPECT_EQ(std::memcmp(converted.packed(), expected->packed(), expected->packedSize()), 0) << n;
         }
-        EXPECT_EQ(viaDecoded.decoded(spec.frames), nullptr);
+        EXPECT_EQ(viaDecoded.decoded(frames), nullptr);
     }
 }
 
@@ -244,14 +244,9 @@ TEST(DecodedFrames, ConvertOnAnyThreadToTheSamePicture)
 TEST(ReadAheadFrames, GiveTheSourcesPictures)
 {
     testing_support::TempDir dir;
-    FixtureSpec spec;
-    spec.codec = Codec::H264;
-    spec.frames = 40;
-    spec.gop = 10;
-    spec.bframes = 2;
-    fixtures::writeAvi(dir.file("clip.avi"), spec);
-    VideoSource plain(std::make_shared<AviFile>(dir.file("clip.avi")));
-    auto ahead = std::make_unique<decoder::ReadAhead>(std::make_shared<VideoSource>(std::make_shared<AviFile>(dir.file("clip.avi"))));
+    const std::string clip = writeClip(dir, Codec::H264, 40, 10, 2);
+    VideoSource plain(std::make_shared<AviFile>(clip));
+    auto ahead = std::make_unique<decoder::ReadAhead>(std::make_shared<VideoSource>(std::make_shared<AviFile>(clip)));
     for (int n : {0, 1, 2, 3, 20, 21, 5, 39, 40, 38}) {
         auto expected = plain.frame(n);
         auto got = ahead->frame(n);
