@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing avi2orv need.
+# Installs the Debian 12 packages that avi2orv needs, and nothing else:
+#   scripts/setup-debian.sh           building and running the program and its tools
+#   scripts/setup-debian.sh --test    also the tests (GoogleTest, Xvfb and the tools the tests drive, clang for fuzzing)
+#   scripts/setup-debian.sh --bench   also the benchmarks' peers and timers
 # Only missing packages are installed; apt-get runs through sudo when we are not root.
 set -euo pipefail
 
@@ -8,12 +11,16 @@ packages=(
   qt6-base-dev libgl-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libjpeg62-turbo-dev
-  libgtest-dev
   fonts-liberation2
 )
-if [[ "${1:-}" == "--test" ]]; then
-  packages+=(xvfb xauth x11-apps ffmpeg libjpeg-turbo-progs hyperfine clang libclang-rt-14-dev x11-utils xdotool time imagemagick)
-fi
+test_packages=(libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick libjpeg-turbo-progs clang libclang-rt-14-dev)
+bench_packages=(ffmpeg hyperfine time)
+case "${1:-}" in
+  "") ;;
+  --test) packages+=("${test_packages[@]}") ;;
+  --bench) packages+=("${test_packages[@]}" "${bench_packages[@]}") ;;
+  *) echo "usage: $0 [--test | --bench]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
