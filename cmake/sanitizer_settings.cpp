@@ -11,6 +11,13 @@ const char* __lsan_default_suppressions()
            "leak:libdbus-1.so\n";
 }
 
+// Beyond the defaults: a stack frame used after its return, and statics read
+// before their initialisation in another file.
+const char* __asan_default_options()
+{
+    return "detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1";
+}
+
 const char* __ubsan_default_options() { return "print_stacktrace=1"; }
 
 }
