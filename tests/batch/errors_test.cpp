@@ -110,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(Inputs, BatchErrors, testing::ValuesIn(kCases),
                          [](const auto& p) { return std::string(p.param.label); });
 
 // The fourth file is a named pipe: its writer waits for a reader, which holds the
-// run there until Ctrl-C has been pressed.
+// run there until Ctrl-C has been pressed and taken (on a busy machine the
+// program may take it only after the reader has let the writer go on).
 TEST(BatchInterrupt, StopsAfterTheFramesBeingWritten)
 {
     testing_support::TempDir frames, scratch;
@@ -122,6 +123,7 @@ TEST(BatchInterrupt, StopsAfterTheFramesBeingWritten)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
     batch.signal(SIGINT);
+    batch.waitUntilTaken(SIGINT);
     const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
     const Finished run = batch.wait();
     ::close(reader);
