@@ -138,7 +138,10 @@ check_test() {
   if wait "$pid"; then
     echo "./test.sh: passed in $(elapsed "$start")"
   else
-    grep -A 40 -E "^The following tests (FAILED|did not run)" "$logs/test.log" >&2 || tail -n 60 "$logs/test.log" >&2
+    # ctest's lists of failed tests, or else the end of the log.
+    awk '/^The following tests (FAILED|did not run)/ { shown = 1; print; on = 1; next }
+         on && /^\t/ { print; next } { on = 0 } END { exit !shown }' "$logs/test.log" >&2 \
+      || tail -n 60 "$logs/test.log" >&2
     fail "./test.sh: failed after $(elapsed "$start")"
   fi
   grep -E "tests passed|^fuzz:" "$logs/test.log" || true
