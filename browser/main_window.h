@@ -34,6 +34,7 @@ class PictureButton;
 class ShadowLabel;
 class StatusBar;
 class TrackBar;
+struct NumberedFrame;
 }  // namespace avi2orv
 
 class TJPEGSet;
@@ -184,12 +185,17 @@ private:
     void wireEvents();
     void setTabOrder();
     void showMarks();
-    bool RangeLoop();
-    bool InverseLoop();
-    void SaveFrame(int32_t p, int32_t number);
+
+    // The conversion run (convert/).
+    struct ConversionPlan;
+    bool RunGoing() const;
+    void StopRun();
+    bool ConvertFrames(const ConversionPlan& plan, uint64_t run);
+    void SaveFrame(const ConversionPlan& plan, avi2orv::NumberedFrame frame);
 
     template <typename Source, typename Signal>
     void on(Source* source, Signal signal, void (TForm1::*handler)(QObject*));
 
     avi2orv::Dialogs& dialogs_;
+    uint64_t runsStarted_ = 0;  // the latest run is the one that goes on
 };

@@ -16,6 +16,9 @@
 
 void TForm1::AVIFilesClick(QObject*)
 {
+    // A run writes the file it started on: opening another ends it first, as
+    // a Stop does, before anything of the new file could be written.
+    if (RunGoing()) StopRun();
     const QString path = AVIFiles->selectedPath();
     AVICap.FileName = path.toStdString();
     ShowFrame(0);

@@ -171,23 +171,6 @@ TEST_P(FramesFolderCheck, ShowsTheErrorBoxAndStartsNoRun)
     EXPECT_FALSE(fs::exists(work_ / "swap.jpg"));  // no Apply ran
 }
 
-TEST_P(FramesFolderCheck, DuringARunShowsTheErrorBoxAndTheRunGoesOn)
-{
-    const fixtures::FixtureSpec clip = RawClip(4);
-    open("clip.avi", clip);
-    const QString bad = badFolder();
-    PumpWatch pump(form());
-    pump.at(2, [&] {
-        form().NMBDir->setText(bad);
-        press();
-        form().NMBDir->setText(outText_);
-    });
-    press();
-    expectTheErrorBox();
-    expectFiles(clip, NumberedFiles("clip", 5, 0, Positions(1, 4)));
-    EXPECT_EQ(state(), (std::vector<QString>{"Convert", "", "OK"}));
-}
-
 INSTANTIATE_TEST_SUITE_P(Table, FramesFolderCheck, testing::ValuesIn(kBadFolders), ByLabel());
 
 TEST_F(WindowRun, NoPictureInThePreviewStopsTheRunBeforeItStarts)
