@@ -45,7 +45,7 @@ void TForm1::ConvBtnClick(QObject*)
         StopRun();
         return;
     }
-    if (!QFileInfo(NMBDir->text()).isDir()) {
+    if (!QFileInfo(HomeExpanded(NMBDir->text())).isDir()) {
         dialogs().showMessage(avi2orv::MessageKind::Error, "Error",
                               "Output Directory does not exist!\nSelect another in Frame(s) Dir...");
         return;
@@ -58,7 +58,7 @@ void TForm1::ConvBtnClick(QObject*)
     const ConversionPlan plan{
         avi2orv::RunPlan({tb->Min(), tb->Max(), tb->SelStart(), tb->SelEnd()}, InverseSel->isChecked(),
                          ZeroNum->isChecked()),
-        folder.toStdString(), BaseName.toStdString(), DigitCount};
+        HomeExpanded(folder).toStdString(), BaseName.toStdString(), DigitCount};
     ConvBtn->setText(kStop);
     const uint64_t run = ++runsStarted_;
     try {

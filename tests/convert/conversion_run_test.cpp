@@ -8,6 +8,7 @@
 #include "platform/widgets/shadow_label.h"
 #include "platform/widgets/status_bar.h"
 #include "platform/widgets/track_bar.h"
+#include "tests/support/scoped_env.h"
 
 #include <QCheckBox>
 #include <QImage>
@@ -125,6 +126,18 @@ TEST_F(WindowRun, FramesFolderWithoutAFinalSeparatorGetsOneWhenTheRunStarts)
     EXPECT_EQ(during, outText_);
     EXPECT_EQ(form().NMBDir->text(), outText_);
     expectFiles(clip, NumberedFiles("clip", 5, 0, Positions(1, 3)));
+}
+
+TEST_F(WindowRun, AFramesFolderUnderTildeIsInTheHomeFolder)
+{
+    const fixtures::FixtureSpec clip = RawClip(2);
+    open("clip.avi", clip);
+    testing_support::ScopedEnv home("HOME", root_.c_str());
+    form().NMBDir->setText("~/out");
+    press();
+    EXPECT_THAT(messages(), IsEmpty());
+    EXPECT_EQ(form().NMBDir->text(), "~/out/");
+    expectFiles(clip, NumberedFiles("clip", 5, 0, Positions(1, 2)));
 }
 
 struct BadFolder {
