@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/about_box.h"
+#include "app/work_dir.h"
 #include "avi/video.h"
 #include "browser/main_window.h"
 #include "platform/widgets/dialogs.h"
@@ -18,6 +19,14 @@ int RunWindows(int& argc, char** argv)
     // Only the main window's close ends the program, whatever else is open.
     QApplication::setQuitOnLastWindowClosed(false);
     avi2orv::QtDialogs dialogs;
+    // Every frame shown passes through the working folder: without one the
+    // program cannot work, and says why before any window appears.
+    try {
+        avi2orv::MakeWorkDir();
+    } catch (const std::exception& e) {
+        dialogs.showMessage(avi2orv::MessageKind::Error, "Error", QString::fromUtf8(e.what()));
+        return 1;
+    }
 
     TForm1 Form1(dialogs);
     TJPEGSet JPEGSet;
@@ -44,6 +53,7 @@ int RunProgram(int& argc, char** argv)
     KeepFrameBuffersOnTheHeap();
     LoadAviLibrary();
     const int result = RunWindows(argc, argv);
+    avi2orv::RemoveWorkDir();
     UnloadAviLibrary();
     return result;
 }

@@ -108,7 +108,7 @@ public:
     avi2orv::ImageView& preview() override { return *Preview; }
     void setDigitCount(uint16_t value) override { DigitCount = value; }
 
-    // The folder the process started in, with a final separator; set at the first show.
+    // The program's private working folder, with a final separator; set at the first show.
     QString WorkDir;
     // An AVI is open: set by a complete opening, cleared by a player error after one.
     bool AviLoaded = false;

@@ -3,7 +3,9 @@
 # (Xvfb): open an AVI from the list, mark positions 5 to 14 on the track bar,
 # choose 3 digits and quality 50 in "Output Settings", press Convert; then the
 # frames folder must hold clip000.jpg to clip009.jpg, JPEGs of the frame's own
-# size, byte for byte what avi2orv-batch writes with the same options.
+# size, byte for byte what avi2orv-batch writes with the same options. The
+# program is started in "/", a folder it cannot write: its swap files go into
+# a private folder of its own under $XDG_RUNTIME_DIR, gone once it has ended.
 # usage: e2e_test.sh AVI2ORV AVI2ORV_BATCH MAKE_SAMPLE
 set -euo pipefail
 program=$(realpath "$1")
@@ -14,7 +16,7 @@ source "$(dirname "$0")/../support/real_window.sh"
 require_tools xvfb-run xdotool djpeg
 
 make_work
-mkdir -p "$work/avis" "$work/frames" "$work/batch" "$work/start" "$work/config/run"
+mkdir -p "$work/avis" "$work/frames" "$work/batch" "$work/config/run"
 chmod 700 "$work/config/run"
 "$make_sample" "$work/avis/clip.avi" 30
 # The settings file points the folders at ours, as a user's earlier run would.
@@ -23,7 +25,7 @@ printf '[Default]\nAVIDir=%s\nNMBDir=%s/\n' "$work/avis" "$work/frames" > "$work
 cat > "$work/inside.sh" <<'INSIDE'
 set -euo pipefail
 program=$1; work=$2
-cd "$work/start"
+cd /
 XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/config/run QT_QPA_PLATFORM=xcb "$program" &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true' EXIT
@@ -45,6 +47,7 @@ keys() { xdotool key --delay 60 "$@"; sleep 0.3; }
 
 main=$(find_window "NEMBRA AVI Interface")
 sleep 1
+find "$work/config/run" -mindepth 1 -maxdepth 1 -name 'avi2orv-*' -type d -perm 700 > "$work/private"
 xdotool windowfocus --sync "$main"
 eval "$(xdotool getwindowgeometry --shell "$main")"
 menu=$((HEIGHT - 402))  # the client area below the menu bar is 602 x 402
@@ -103,9 +106,12 @@ for f in "$work"/frames/*.jpg; do
 done
 check "each a decodable 320 x 240 JPEG" "$decoded"
 
+check "a private working folder while it ran ($(cat "$work/private"))" "$([[ $(wc -l < "$work/private") == 1 ]] && echo 1 || echo 0)"
+check "no working folder left after it ended" "$([[ -z $(ls -A "$work/config/run") ]] && echo 1 || echo 0)"
+
 "$batch" --quiet --in 5 --out 14 --digits 3 --quality 50 "$work/avis/clip.avi" "$work/batch"
 check "the bytes avi2orv-batch writes for positions 5 to 14 at quality 50" \
   "$(diff -r "$work/frames" "$work/batch" >/dev/null && echo 1 || echo 0)"
 
-echo "$(( 3 - failures )) passed, $failures failed"
+echo "$(( 5 - failures )) passed, $failures failed"
 (( failures == 0 ))
