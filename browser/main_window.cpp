@@ -228,6 +228,7 @@ void TForm1::wireEvents()
     mp->OnError = [this](QObject* sender, const std::exception& e) { AppEvents1Exception(sender, e); };
     on(Bout, &QPushButton::clicked, &TForm1::BoutClick);
     on(AVIDir, &DirectoryEdit::changed, &TForm1::AVIDirChange);
+    on(AVIDir, &DirectoryEdit::committed, &TForm1::AVIDirCommit);
     connect(AVIDir, &DirectoryEdit::beforeDialog, this, [this](QString& name, bool& action) {
         guarded(AVIDir, [&] { AVIDirBeforeDialog(AVIDir, name, action); });
     });

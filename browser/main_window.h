@@ -83,6 +83,7 @@ public:
 
     // Folders and file list (browser/).
     void AVIDirChange(QObject* Sender);
+    void AVIDirCommit(QObject* Sender);
     void AVIDirBeforeDialog(QObject* Sender, QString& Name, bool& Action);
     void NMBDirBeforeDialog(QObject* Sender, QString& Name, bool& Action);
 
@@ -198,4 +199,5 @@ private:
 
     avi2orv::Dialogs& dialogs_;
     uint64_t runsStarted_ = 0;  // the latest run is the one that goes on
+    bool aviDirUnapplied_ = false;  // AVIDir holds typed text that named no folder
 };
