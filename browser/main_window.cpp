@@ -225,6 +225,7 @@ void TForm1::wireEvents()
     mp->OnPostClick = [this](QObject* sender, PlayerButton button) {
         guarded(sender, [&] { mpPostClick(sender, button); });
     };
+    mp->OnNotify = [this](QObject* sender, NotifyValue value) { guarded(sender, [&] { mpNotify(sender, value); }); };
     mp->OnError = [this](QObject* sender, const std::exception& e) { AppEvents1Exception(sender, e); };
     on(Bout, &QPushButton::clicked, &TForm1::BoutClick);
     on(AVIDir, &DirectoryEdit::changed, &TForm1::AVIDirChange);

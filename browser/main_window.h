@@ -30,6 +30,7 @@ class FileListBox;
 class ImageView;
 class MediaPlayer;
 enum class PlayerButton;
+enum class NotifyValue;
 class PictureButton;
 class ShadowLabel;
 class StatusBar;
@@ -93,6 +94,7 @@ public:
     void tbChange(QObject* Sender);
     void Timer1Timer(QObject* Sender);
     void mpPostClick(QObject* Sender, avi2orv::PlayerButton Button);
+    void mpNotify(QObject* Sender, avi2orv::NotifyValue Value);
 
     // Marking (browser/).
     void BInClick(QObject* Sender);
@@ -186,6 +188,7 @@ private:
     void wireEvents();
     void setTabOrder();
     void showMarks();
+    void showPlayerMode();
 
     // The conversion run (convert/).
     struct ConversionPlan;
