@@ -188,6 +188,7 @@ private:
     void wireEvents();
     void setTabOrder();
     void showMarks();
+    void showFileInfo(const QString& name);
     void showPlayerMode();
 
     // The conversion run (convert/).

@@ -52,8 +52,7 @@ void TForm1::AVIFilesClick(QObject*)
     lIn->setText(QString::number(tb->SelStart()));
     LOut->setText(QString::number(tb->SelEnd()));
     BaseName = FileNamePart(path);
-    finfo->setText(BaseName + " Frames: " + QString::number(qint64(tb->SelEnd()) - tb->SelStart()) + "/" +
-                   QString::number(tb->SelEnd()));
+    showFileInfo(BaseName);
     std::string stem = BaseName.toStdString();
     avi2orv::MakeBaseName(stem);
     BaseName = QString::fromStdString(stem);
