@@ -12,7 +12,8 @@ set -euo pipefail
 program=$(realpath "$1")
 make_sample=$(realpath "$2")
 
-source "$(dirname "$0")/../support/real_window.sh"
+support=$(realpath "$(dirname "$0")/../support/real_window.sh")
+source "$support"
 require_tools xvfb-run xdotool import convert
 
 make_work
@@ -25,18 +26,11 @@ printf '[Default]\nAVIDir=%s\nNMBDir=%s/\n' "$work/empty" "$work/empty" > "$work
 cat > "$work/inside.sh" <<'INSIDE'
 set -euo pipefail
 program=$1; work=$2
+source "$3"
 cd /
-HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/config/run QT_QPA_PLATFORM=xcb "$program" &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
+start_program "$program" HOME="$work/home"
 
-main=
-for _ in $(seq 100); do
-  main=$(xdotool search --onlyvisible --name "NEMBRA AVI Interface" 2>/dev/null | head -n 1 || true)
-  [[ -n $main ]] && break
-  sleep 0.1
-done
-[[ -n $main ]] || { echo "FAIL: no main window" >&2; exit 1; }
+main=$(find_window "NEMBRA AVI Interface")
 sleep 1
 xdotool windowfocus --sync "$main"
 eval "$(xdotool getwindowgeometry --shell "$main")"
@@ -95,22 +89,12 @@ dismiss_box
 xdotool key Tab
 boxes_after_a_moment > "$work/paste-left.boxes"
 
-xdotool key alt+x
-for _ in $(seq 50); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then echo "FAIL: Alt+X did not end the program" >&2; exit 1; fi
-wait "$pid"
+exit_by_alt_x
 INSIDE
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work" || session=failed
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work" "$support" || session=failed
 
-passes=0 failures=0
 session=${session:-ok}
-check() {
-  if [[ $2 == 1 ]]; then echo "ok: $1"; passes=$((passes + 1)); else echo "FAIL: $1"; failures=$((failures + 1)); fi
-}
 boxes() { cat "$work/$1.boxes"; }
 # The share of dark pixels where the file list shows its rows.
 dark() { convert "$work/$1.png" -crop 170x80+410+75 -colorspace Gray -threshold 50% -negate -format '%[fx:mean]' info:; }
@@ -129,5 +113,4 @@ check "one box at once for a pasted missing folder" "$([[ $(boxes paste) == 1 ]]
 check "no second box for it when the focus leaves" "$([[ $(boxes paste-left) == 0 ]] && echo 1 || echo 0)"
 
 check "the session in the X server ran to its end" "$([[ $session == ok ]] && echo 1 || echo 0)"
-echo "$passes passed, $failures failed"
-(( failures == 0 ))
+report

@@ -12,7 +12,8 @@ program=$(realpath "$1")
 batch=$(realpath "$2")
 make_sample=$(realpath "$3")
 
-source "$(dirname "$0")/../support/real_window.sh"
+support=$(realpath "$(dirname "$0")/../support/real_window.sh")
+source "$support"
 require_tools xvfb-run xdotool djpeg
 
 make_work
@@ -25,21 +26,9 @@ printf '[Default]\nAVIDir=%s\nNMBDir=%s/\n' "$work/avis" "$work/frames" > "$work
 cat > "$work/inside.sh" <<'INSIDE'
 set -euo pipefail
 program=$1; work=$2
+source "$3"
 cd /
-XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/config/run QT_QPA_PLATFORM=xcb "$program" &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
-
-find_window() {
-  local found=
-  for _ in $(seq 100); do
-    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
-    [[ -n $found ]] && { echo "$found"; return; }
-    sleep 0.1
-  done
-  echo "FAIL: no window named $1" >&2
-  exit 1
-}
+start_program "$program"
 # A click at client coordinates of a window.
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.3; }
 # Keys go to the window that has the input focus.
@@ -78,20 +67,10 @@ for _ in $(seq 100); do
   sleep 0.2
 done
 sleep 0.5
-keys alt+x
-for _ in $(seq 50); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-wait "$pid"
+exit_by_alt_x
 INSIDE
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work"
-
-failures=0
-check() {
-  if [[ $2 == 1 ]]; then echo "ok: $1"; else echo "FAIL: $1"; failures=$((failures + 1)); fi
-}
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work" "$support"
 
 names=$(cd "$work/frames" && ls)
 expected=$(for n in $(seq 0 9); do printf 'clip%03d.jpg\n' "$n"; done)
@@ -113,5 +92,4 @@ check "no working folder left after it ended" "$([[ -z $(ls -A "$work/config/run
 check "the bytes avi2orv-batch writes for positions 5 to 14 at quality 50" \
   "$(diff -r "$work/frames" "$work/batch" >/dev/null && echo 1 || echo 0)"
 
-echo "$(( 5 - failures )) passed, $failures failed"
-(( failures == 0 ))
+report

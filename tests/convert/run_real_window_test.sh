@@ -18,7 +18,8 @@ program=$(realpath "$1")
 batch=$(realpath "$2")
 make_sample=$(realpath "$3")
 
-source "$(dirname "$0")/../support/real_window.sh"
+support=$(realpath "$(dirname "$0")/../support/real_window.sh")
+source "$support"
 require_tools xvfb-run xdotool
 
 make_work
@@ -32,21 +33,10 @@ printf '[Default]\nAVIDir=%s\nNMBDir=%s/\n' "$work/avis" "$work/run1" > "$work/c
 cat > "$work/inside.sh" <<'INSIDE'
 set -euo pipefail
 program=$1; work=$2
+source "$3"
 cd /
-XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/config/run QT_QPA_PLATFORM=xcb "$program" &
-pid=$!
-trap 'kill -CONT "$pid" 2>/dev/null || true; kill "$pid" 2>/dev/null || true' EXIT
+start_program "$program"
 
-find_window() {
-  local found=
-  for _ in $(seq 100); do
-    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
-    [[ -n $found ]] && { echo "$found"; return; }
-    sleep 0.1
-  done
-  echo "FAIL: no window named $1" >&2
-  exit 1
-}
 click() { xdotool mousemove --window "$main" "$1" "$2" click 1; }
 count() { find "$1" -name '*.jpg' | wc -l; }
 # Presses Convert and stops the program once the run has written a file.
@@ -116,23 +106,13 @@ click 430 $((menu + 81))                # other.avi, the second entry
 go_on_until_still "$work/run3"
 boxes "^Information$" > "$work/run3.boxes"
 
-xdotool key alt+x
-for _ in $(seq 50); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then echo "FAIL: Alt+X did not end the program" >&2; exit 1; fi
-wait "$pid"
+exit_by_alt_x
 INSIDE
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work" || session=failed
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work" "$support" || session=failed
 "$batch" --quiet "$work/avis/clip.avi" "$work/batch"
 
-failures=0 passes=0
 session=${session:-ok}
-check() {
-  if [[ $2 == 1 ]]; then echo "ok: $1"; passes=$((passes + 1)); else echo "FAIL: $1"; failures=$((failures + 1)); fi
-}
 yes_if() { "$@" && echo 1 || echo 0; }
 names() { (cd "$1" && ls) || true; }
 # Each file of the folder is the batch's file of the same name.
@@ -162,5 +142,4 @@ check "run 3's files hold clip.avi's frames of their names" "$(yes_if same_as_ba
 check "no message box after the opening" "$(yes_if test "$(noted run3.boxes)" == 0)"
 
 check "the session in the X server ran to its end" "$([[ $session == ok ]] && echo 1 || echo 0)"
-echo "$passes passed, $failures failed"
-(( failures == 0 ))
+report
