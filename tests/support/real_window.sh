@@ -18,11 +18,11 @@ make_work() {
 # Starts the program ($1) in the X server with the settings folder and runtime
 # folder of $work/config, in the folder it is started from; sets $pid, and
 # kills the program if the session ends before it does. Other variables of
-# the environment may be given after the program, as NAME=value.
+# the environment, or other values of those, may follow the program as NAME=value.
 start_program() {
   local program=$1
   shift
-  env "$@" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/config/run" QT_QPA_PLATFORM=xcb "$program" &
+  env XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/config/run" QT_QPA_PLATFORM=xcb "$@" "$program" &
   pid=$!
   trap 'kill -CONT "$pid" 2>/dev/null || true; kill "$pid" 2>/dev/null || true' EXIT
 }
