@@ -24,5 +24,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+# CPack writes a postinst and a postrm that run ldconfig for any library under
+# /usr/lib, a private one too. The private folder is not on the loader's path, so
+# they would do nothing, and a postrm keeps a removed package listed by dpkg
+# until it is purged. Naming both as extra control files stops CPack writing
+# them; the files do not exist, so the package has no maintainer scripts (CPack
+# says "missing file" for each).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/no-ldconfig/postinst
+  ${CMAKE_BINARY_DIR}/packaging/no-ldconfig/postrm)
 
 include(CPack)

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package as CPack makes it from the build tree: its name, its
 # control fields (the dependencies worked out by dpkg-shlibdeps), the version
-# its avi2orv-batch prints, and lintian's verdict. Lintian may warn of one thing
-# only: CPack calls ldconfig from the maintainer scripts for any library under
-# /usr/lib, also a private one, where it changes nothing.
+# its avi2orv-batch prints, no maintainer scripts, and lintian's verdict: no
+# error and no warning.
 # usage: deb_test.sh CPACK BUILD_DIR VERSION
 set -euo pipefail
 cpack=$1
@@ -35,7 +34,10 @@ dpkg-deb --extract "$deb" "$work/root"
 [[ $("$work/root/usr/bin/avi2orv-batch" --version) == "avi2orv-batch $version" ]] ||
   fail "the package's avi2orv-batch --version: $("$work/root/usr/bin/avi2orv-batch" --version)"
 
-lintian --fail-on error,warning --suppress-tags maintscript-calls-ldconfig "$deb" || fail "lintian"
+scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E 'inst$|rm$' || true)
+[[ -z $scripts ]] || fail "maintainer scripts: $scripts"
+
+lintian --fail-on error,warning "$deb" || fail "lintian"
 
 if ((failed)); then echo "$failed check(s) failed"; exit 1; fi
 echo "every check passed"

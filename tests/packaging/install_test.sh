@@ -51,8 +51,8 @@ done
 # the files at install) makes the loader try that folder for libraries.
 mkdir -p "$work/elsewhere" "$work/config/run"
 chmod 700 "$work/config/run"
-traced=(env -C "$work/elsewhere" LD_DEBUG=libs LD_DEBUG_OUTPUT=$work/trace XDG_CONFIG_HOME=$work/config
-        XDG_RUNTIME_DIR=$work/config/run QT_QPA_PLATFORM=offscreen)
+traced=(env -C "$work/elsewhere" LD_DEBUG=libs "LD_DEBUG_OUTPUT=$work/trace" "XDG_CONFIG_HOME=$work/config"
+        "XDG_RUNTIME_DIR=$work/config/run" QT_QPA_PLATFORM=offscreen)
 check_trace() {
   local tried
   tried=$(cat "$work"/trace.* 2>/dev/null | grep -m 1 -E 'trying file=[^/]' || true)
