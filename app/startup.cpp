@@ -16,6 +16,8 @@ namespace {
 int RunWindows(int& argc, char** argv)
 {
     QApplication application(argc, argv);
+    // The desktop finds the program's entry and icon by this name (avi2orv.desktop).
+    QGuiApplication::setDesktopFileName("avi2orv");
     // Only the main window's close ends the program, whatever else is open.
     QApplication::setQuitOnLastWindowClosed(false);
     avi2orv::QtDialogs dialogs;
