@@ -3,17 +3,21 @@
 # of its own (debootstrap --variant=minbase bookworm) where nothing was installed:
 #   ./run.sh    must show the main window (looked for from outside, in an Xvfb of
 #               this machine), which Alt+X then closes, and end cleanly;
-#   ./test.sh   must pass.
+#   ./test.sh   must pass;
+# and then, with what ./test.sh built, the Debian package as a user would get it:
+# `cmake --build build --target package` in the test root, and the .deb handed
+# to scripts/package-check.sh on a third minimal root, one without build tools.
 #   scripts/fresh-debian-check.sh [--worktree] [--keep]
 #     --worktree   the checkout as it is now, uncommitted changes too (default: HEAD)
 #     --keep       leave the roots in place for a look (their paths are printed)
 # Needs root (it re-runs itself through sudo). The first run makes the minimal root
-# (minutes); later runs unpack it from the cache (seconds). Prints what failed and
-# exits non-zero then, keeping the logs in the folder it names.
+# (minutes; scripts/lib/fresh-root.sh); later runs unpack it from the cache
+# (seconds). Prints what failed and exits non-zero then, keeping the logs in the
+# folder it names.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [[ $(id -u) -eq 0 ]] || exec sudo "$0" "$@"
-source scripts/fresh-root.sh
+source scripts/lib/fresh-root.sh
 
 copy_mode=; keep=
 for arg in "$@"; do
@@ -35,7 +39,7 @@ cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   for root in "${roots[@]}"; do
-    if [[ -z $keep ]]; then fresh_root_remove "$root" || true; elif [[ -d $root ]]; then echo "kept: $root"; fi
+    if [[ -n $keep && -d $root ]]; then echo "kept: $root"; else drop_root "$root"; fi
   done
   if [[ $status -ne 0 && ${#failures[@]} -eq 0 ]]; then echo "FAILED: the check itself (see above)" >&2; fi
 }
@@ -45,22 +49,27 @@ trap 'echo "interrupted" >&2; exit 130' INT TERM
 elapsed() { echo "$((SECONDS - $1)) s"; }
 fail() { failures+=("$1"); echo "FAILED: $1" >&2; }
 
-# A fresh root with the checkout in it, in $root.
+# A fresh root in $root; with --checkout, the checkout in it.
 new_root() {
-  mkdir -p "$FRESH_ROOT_CACHE"
-  root=$(mktemp -d "$FRESH_ROOT_CACHE/root.XXXXXX")
+  mkdir -p "$fresh_cache"
+  root=$(mktemp -d "$fresh_cache/root.XXXXXX")
   roots+=("$root")
-  fresh_root_make "$root"
-  fresh_root_copy_in "$root" "$checkout" $copy_mode
+  prepare_fresh_root "$root"
+  [[ ${1:-} != --checkout ]] || copy_checkout_in "$root" "$checkout" $copy_mode
 }
 
-drop_root() { [[ -n $keep ]] || fresh_root_remove "$root"; }
+# Removes a root (unless --keep), keeping what its apt downloaded.
+drop_root() {
+  [[ -z $keep && -d $1 ]] || return 0
+  keep_downloads "$1"
+  remove_root "$1"
+}
 
 # COMMAND... in $root in the background, its output in LOG; sets pid.
 run_inside() {
   local log=$1
   shift
-  fresh_root_run "$root" "$@" >"$log" 2>&1 &
+  run_in_root "$root" "$@" >"$log" 2>&1 &
   pid=$!
   pids+=("$pid")
 }
@@ -98,8 +107,8 @@ ends_within() {
 }
 
 check_run() {
-  local start=$SECONDS win= name
-  new_root
+  local start=$SECONDS win='' name
+  new_root --checkout
   start_xvfb || { fail "./run.sh: no Xvfb could start (see $logs/xvfb.log)"; return; }
   echo "./run.sh in $root, DISPLAY=$display (log: $logs/run.log)"
   run_inside "$logs/run.log" DISPLAY="$display" -- bash -c "cd $checkout && ./run.sh"
@@ -127,16 +136,20 @@ check_run() {
     fi
   fi
   kill "$xvfb" 2>/dev/null || true
-  drop_root
+  drop_root "$root"
 }
 
+# ./test.sh in a fresh root; when it passes, the package built there and tried
+# by scripts/package-check.sh on a root of its own.
 check_test() {
-  local start=$SECONDS
-  new_root
+  local start=$SECONDS test_root deb passed=''
+  new_root --checkout
+  test_root=$root
   echo "./test.sh in $root (log: $logs/test.log)"
   run_inside "$logs/test.log" -- bash -c "cd $checkout && ./test.sh"
   if wait "$pid"; then
     echo "./test.sh: passed in $(elapsed "$start")"
+    passed=1
   else
     # ctest's lists of failed tests, or else the end of the log.
     awk '/^The following tests (FAILED|did not run)/ { shown = 1; print; on = 1; next }
@@ -145,11 +158,34 @@ check_test() {
     fail "./test.sh: failed after $(elapsed "$start")"
   fi
   grep -E "tests passed|^fuzz:" "$logs/test.log" || true
-  drop_root
+  [[ -n $passed ]] || { drop_root "$test_root"; return; }
+
+  start=$SECONDS
+  echo "the package, built in $test_root (log: $logs/package.log)"
+  run_inside "$logs/package.log" -- bash -c "cd $checkout && cmake --build build --target package"
+  if ! wait "$pid"; then
+    tail -n 30 "$logs/package.log" >&2
+    fail "the package did not build"; drop_root "$test_root"; return
+  fi
+  deb=$(find "$test_root$checkout/build" -maxdepth 1 -name 'avi2orv_*.deb' | head -n 1)
+  [[ -n $deb ]] || { fail "the package build made no build/avi2orv_*.deb"; drop_root "$test_root"; return; }
+  cp "$deb" "$logs/"
+  deb=$logs/$(basename "$deb")
+  drop_root "$test_root"
+
+  new_root
+  echo "scripts/package-check.sh $(basename "$deb") in $root (log: $logs/package-check.log)"
+  if scripts/package-check.sh "$deb" "$root" >"$logs/package-check.log" 2>&1; then
+    echo "the package: installed, run and removed cleanly in $(elapsed "$start")"
+  else
+    grep -E '^(FAIL|package-check)' "$logs/package-check.log" >&2 || tail -n 30 "$logs/package-check.log" >&2
+    fail "scripts/package-check.sh failed after $(elapsed "$start")"
+  fi
+  drop_root "$root"
 }
 
 started=$SECONDS
-fresh_root_host_tools debootstrap xvfb xdotool
+install_host_tools debootstrap xvfb xdotool dpkg
 check_run
 check_test
 if [[ ${#failures[@]} -gt 0 ]]; then
@@ -158,4 +194,4 @@ if [[ ${#failures[@]} -gt 0 ]]; then
   exit 1
 fi
 rm -rf "$logs"
-echo "fresh Debian check: both commands work on a minimal Debian 12 ($(elapsed "$started") in all)"
+echo "fresh Debian check: both commands and the package work on a minimal Debian 12 ($(elapsed "$started") in all)"

@@ -13,8 +13,8 @@
 #         /var/tmp/avi2orv-fresh/bookworm-minbase.tar (made first with
 #         debootstrap --variant=minbase from the host's mirror when missing: the
 #         tar holds the root's contents, ./bin, ./etc, ...) and removes it after.
-# Runs as root (chroot, mount). Host tools: Xvfb, xdotool, debootstrap when the
-# tar is to be made. Exit status 0 when every check passed.
+# Runs as root (chroot, mount). Installs on this machine what is missing of its
+# tools: Xvfb, xdotool, debootstrap. Exit status 0 when every check passed.
 set -euo pipefail
 source "$(dirname "$0")/lib/fresh-root.sh"
 
@@ -22,6 +22,7 @@ source "$(dirname "$0")/lib/fresh-root.sh"
 deb=$(realpath "$1")
 given_root=${2:+$(realpath "$2")}
 [[ $(id -u) -eq 0 ]] || { echo "package-check: must run as root (chroot, mount)" >&2; exit 2; }
+install_host_tools xvfb xdotool debootstrap
 for tool in Xvfb xdotool dpkg-deb chroot; do
   command -v "$tool" >/dev/null || { echo "package-check: $tool is not installed" >&2; exit 2; }
 done

@@ -100,3 +100,86 @@ unmount_ours() {
   done
   ours=()
 }
+
+# install_host_tools PACKAGE...: those of the Debian packages missing on this
+# machine, installed (the tools the checks drive from outside a root).
+install_host_tools() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [[ ${#missing[@]} -eq 0 ]] && return 0
+  echo "fresh-root: installing on this machine: ${missing[*]}" >&2
+  DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# prepare_fresh_root DIR: a fresh root in DIR that fetches its packages as this
+# machine does: this machine's apt sources (one-line and deb822 files, with the
+# keyrings they name) and name servers. Packages an earlier root downloaded are
+# put in its apt cache as hard links: apt checks them against its index as it
+# would a fresh download, and the download is all they save.
+fresh_downloads=$fresh_cache/packages
+prepare_fresh_root() {
+  local root=$1 f key
+  unpack_fresh_root "$root"
+  cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+  rm -f "$root/etc/apt/sources.list" "$root"/etc/apt/sources.list.d/*
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    [[ -f $f ]] || continue
+    cp "$f" "$root$f"
+    for key in $(grep -ioE 'signed-by[=:] *[^] ]+' "$f" | sed -E 's/^[^=:]*[=:] *//'); do
+      if [[ -f $key && ! -e $root$key ]]; then install -D -m 644 "$key" "$root$key"; fi
+    done
+  done
+  mkdir -p "$fresh_downloads"
+  find "$fresh_downloads" -name '*.deb' -exec ln -f -t "$root/var/cache/apt/archives" {} +
+}
+
+# keep_downloads ROOT: the packages ROOT's apt downloaded, kept for the next root.
+keep_downloads() {
+  [[ -d $1/var/cache/apt/archives ]] || return 0
+  mkdir -p "$fresh_downloads"
+  find "$1/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -exec ln -f -t "$fresh_downloads" {} +
+}
+
+# copy_checkout_in ROOT DIR [--worktree]: the checkout this file belongs to, in
+# ROOT's DIR: HEAD through git archive, or with --worktree its files as they are
+# now (untracked ones too, ignored ones not).
+fresh_root_library=$(realpath "${BASH_SOURCE[0]}")
+copy_checkout_in() {
+  local root=$1 dir=$2 mode=${3:-}
+  mkdir -p "$root$dir"
+  (
+    cd "$(dirname "$fresh_root_library")/../.." || exit
+    if [[ $mode == --worktree ]]; then
+      git ls-files -z --cached --others --exclude-standard |
+        while IFS= read -r -d '' f; do if [[ -e $f || -L $f ]]; then printf '%s\0' "$f"; fi; done |
+        tar --null -T - -cf -
+    else
+      git archive --format=tar HEAD
+    fi
+  ) | tar -C "$root$dir" -xf -
+}
+
+# run_in_root ROOT [NAME=VALUE]... -- COMMAND...: COMMAND in ROOT as its root
+# user, with a clean login environment and the variables given. The run has a
+# mount and a PID namespace of its own: /proc, /sys, /dev and this machine's
+# /tmp (where X servers find each other's displays) are mounted there only, so
+# they vanish with the run however it ends, no process it started outlives it,
+# and the run ends when the shell that started it does.
+run_in_root() {
+  local root=$1 environment=()
+  shift
+  while [[ $1 != -- ]]; do environment+=("$1"); shift; done
+  shift
+  setpriv --pdeathsig KILL unshare --mount --pid --kill-child --propagation private bash -c '
+    set -e; root=$1; shift
+    mount -t proc proc "$root/proc"
+    mount --rbind /sys "$root/sys"
+    mount --rbind /dev "$root/dev"
+    mount --bind /tmp "$root/tmp"
+    exec chroot "$root" /usr/bin/env -i HOME=/root USER=root LOGNAME=root SHELL=/bin/bash \
+      PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin TERM="${TERM:-dumb}" "$@"
+  ' fresh-root "$root" "${environment[@]}" "$@"
+}
