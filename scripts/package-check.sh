@@ -72,6 +72,11 @@ check_window() {
   xvfb_pid=$!
   for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
   display=:$(head -n 1 "$work/display")
+  # The server answers before the program is started, so that a server that did
+  # not come up is not taken for a program that shows no window.
+  for _ in $(seq 100); do DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+  DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 ||
+    { fail "no Xvfb answers on display '$display'"; cat "$work/xvfb.log"; return; }
   bind_into "$root" /tmp/.X11-unix
   # chroot and env replace themselves by the program: $! is its process.
   "${user_command[@]}" DISPLAY="$display" QT_QPA_PLATFORM=xcb /usr/bin/avi2orv >"$work/avi2orv.log" 2>&1 &
@@ -82,7 +87,7 @@ check_window() {
     sleep 0.1
   done
   if [[ -z $win ]]; then
-    fail "the installed avi2orv shows no main window"; cat "$work/avi2orv.log"
+    fail "the installed avi2orv shows no main window on $display"; cat "$work/avi2orv.log" "$work/xvfb.log"
     kill "$pid" 2>/dev/null || true
     return
   fi
