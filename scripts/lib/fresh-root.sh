@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # Fresh minimal Debian 12 roots for the checks that need a machine with nothing
-# on it, and the mounts a chroot into one needs. Sourced; runs as root.
+# on it, the mounts a chroot into one needs, and runs of a command inside one
+# (the checkout copied in). Sourced; runs as root.
 #
 # The cache /var/tmp/avi2orv-fresh/bookworm-minbase.tar holds the contents of a
 # root made by `debootstrap --variant=minbase bookworm` (./bin, ./etc, ...),
