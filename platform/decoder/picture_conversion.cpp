@@ -15,13 +15,54 @@ bool frameTooLarge(int w, int h)
            uint64_t(w) * uint64_t(h) * 3 > kMaxFrameBytes;
 }
 
-bool convertFrame(const AVFrame* f, SwsContext*& sws, DibImage& image)
+namespace {
+
+// The command line's scaler flags: fftools set "flags=bicubic" for every
+// scale filter they insert. Even-sized 4:2:0 and 4:2:2 pictures take swscale's
+// unscaled path whatever the flags; other sizes and formats are filtered, so
+// the flags decide every pixel there.
+constexpr int kCommandLineScalerFlags = SWS_BICUBIC;
+
+// The scale filter's "auto" colour matrix: the picture's own, where swscale
+// has coefficients for it, else BT.601.
+AVColorSpace matrixOf(AVColorSpace tagged)
+{
+    bool known = tagged >= AVCOL_SPC_BT709 && tagged <= AVCOL_SPC_BT2020_CL && tagged != AVCOL_SPC_YCGCO;
+    return known ? tagged : AVCOL_SPC_BT470BG;
+}
+
+}  // namespace
+
+// Sets up the converter for a picture's size, format, matrix and range, as
+// the command line's scale filter does for every picture it converts.
+bool PictureConverter::prepare(const AVFrame* f)
+{
+    SwsContext* before = sws_.get();
+    sws_.reset(sws_getCachedContext(sws_.release(), f->width, f->height, AVPixelFormat(f->format), f->width,
+                                    f->height, AV_PIX_FMT_BGR24, kCommandLineScalerFlags, nullptr, nullptr, nullptr));
+    if (!sws_) return false;
+    if (sws_.get() != before) colorspace_ = range_ = -1;
+    if (colorspace_ == int(f->colorspace) && range_ == int(f->color_range)) return true;
+    int* inverse = nullptr;
+    int* table = nullptr;
+    int fullIn = 0, fullOut = 0, brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(sws_.get(), &inverse, &fullIn, &table, &fullOut, &brightness, &contrast,
+                                 &saturation) >= 0) {
+        const int* matrix = sws_getCoefficients(matrixOf(f->colorspace));
+        if (f->color_range != AVCOL_RANGE_UNSPECIFIED) fullIn = f->color_range == AVCOL_RANGE_JPEG;
+        sws_setColorspaceDetails(sws_.get(), matrix, fullIn, matrix, fullOut, brightness, contrast, saturation);
+    }
+    colorspace_ = int(f->colorspace);
+    range_ = int(f->color_range);
+    return true;
+}
+
+bool PictureConverter::convert(const AVFrame* f, DibImage& image)
 {
     if (frameTooLarge(f->width, f->height)) return false;
-    sws = sws_getCachedContext(sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
-                               AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
     const AVPixFmtDescriptor* pd = av_pix_fmt_desc_get(AVPixelFormat(f->format));
-    if (!sws || !pd) return false;
+    if (!pd || !prepare(f)) return false;
+    SwsContext* sws = sws_.get();
     image.reset(f->width, f->height);
     uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
     int dstStride[4] = {int(image.stride()), 0, 0, 0};
@@ -57,10 +98,6 @@ bool convertFrame(const AVFrame* f, SwsContext*& sws, DibImage& image)
     return true;
 }
 
-struct SwsFree {
-    void operator()(SwsContext* c) const { sws_freeContext(c); }
-};
-
 DecodedFrame::DecodedFrame(std::unique_ptr<Data> data) : d_(std::move(data)) {}
 DecodedFrame::~DecodedFrame() = default;
 
@@ -73,11 +110,8 @@ bool DecodedFrame::toDib(DibImage& out) const
         out = *d_->dib;
         return true;
     }
-    thread_local std::unique_ptr<SwsContext, SwsFree> converter;
-    SwsContext* sws = converter.release();
-    bool ok = convertFrame(d_->frame.get(), sws, out);
-    converter.reset(sws);
-    return ok;
+    thread_local PictureConverter converter;
+    return converter.convert(d_->frame.get(), out);
 }
 
 }  // namespace decoder

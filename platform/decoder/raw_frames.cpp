@@ -3,11 +3,13 @@
 #include "platform/decoder/video_source.h"
 
 #include <bit>
+#include <cstdlib>
 
 namespace decoder {
 namespace {
 
 constexpr uint32_t kRgb = 0, kBitfields = 3;
+constexpr size_t kImageSizeOffset = 20;  // biSizeImage in the BITMAPINFOHEADER
 
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
@@ -31,6 +33,15 @@ bool RawFrames::handles(const VideoTrack& track)
         return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
     if (track.compression() == kBitfields) return bits == 16 || bits == 32;
     return false;
+}
+
+bool RawFrames::looksUncompressed(const VideoTrack& track)
+{
+    uint16_t bits = track.bitCount();
+    int64_t width = track.width(), height = std::abs(int64_t(track.height()));
+    if ((bits != 24 && bits != 32) || width <= 0 || height <= 0 || track.format.size() < kImageSizeOffset + 4) return false;
+    uint64_t stride = ((uint64_t(width) * bits + 31) / 32) * 4;
+    return le32(&track.format[kImageSizeOffset]) == stride * uint64_t(height);
 }
 
 RawFrames::RawFrames(const VideoTrack& track)

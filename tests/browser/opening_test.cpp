@@ -119,21 +119,21 @@ TEST_F(Opening, TheArrowKeysOpenEveryFilePassedOver)
     EXPECT_TRUE(messages().isEmpty());
 }
 
-// Frame 0 is an empty chunk: there is no picture to show, yet the player plays the file.
-TEST_F(Opening, AFileWithoutAFrameZeroOpensWithASizeOfZero)
+// The first chunks are empty (MEncoder writes such files): frame 0 shows the
+// first picture that follows them, as a player does.
+TEST_F(Opening, AFileThatBeginsWithEmptyChunksShowsItsFirstPicture)
 {
     addClip("good.avi", clipSpec(Codec::Mjpeg, 20));
-    FixtureSpec spec = clipSpec(Codec::Mjpeg, 12);
-    spec.emptyChunks = {0};
+    FixtureSpec spec = clipSpec(Codec::Mjpeg, 12, 48, 32);
+    spec.emptyChunks = {0, 1};
     addClip("late.avi", spec);
     clickEntry("good.avi");
     clickEntry("late.avi");
 
     expectOpened("late.avi", 12, "late");
-    EXPECT_EQ(form().FrameWidth, 0);
-    EXPECT_EQ(form().FrameHeight, 0);
-    EXPECT_FALSE(form().Preview->hasPicture());
-    EXPECT_FALSE(shell_.jpegSet.prev->hasPicture());
+    EXPECT_EQ(form().FrameWidth, 48);
+    EXPECT_EQ(form().FrameHeight, 32);
+    EXPECT_EQ(shown(), referenceImage(reference("late.avi", spec), 0));
     EXPECT_TRUE(messages().isEmpty());
 }
 

@@ -1,0 +1,234 @@
+#include "platform/decoder/picture_decoder.h"
+
+#include "platform/decoder/decoder_error.h"
+#include "platform/decoder/picture_conversion.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+#include <algorithm>
+#include <cstring>
+
+namespace decoder {
+namespace {
+
+// A decoder holds a picture back at most this many packets (H.264's largest
+// picture buffer), plus one per decoding thread.
+constexpr int32_t kMostPicturesHeldBack = 16;
+// The strf of a video stream: a BITMAPINFOHEADER, then codec data or a palette.
+constexpr size_t kBitmapHeaderSize = 40;
+constexpr size_t kMaxPaletteEntries = 256;
+// A chunk larger than any frame we would decode, with room for its headers.
+constexpr uint64_t kMaxChunkSize = kMaxFrameBytes + (1u << 20);
+
+// Every picture buffer starts black, so that what a damaged chunk leaves
+// undecoded is the same however the picture was reached (buffers are reused,
+// and would show an older picture there).
+int blackBuffer(AVCodecContext* c, AVFrame* f, int flags)
+{
+    int ret = avcodec_default_get_buffer2(c, f, flags);
+    if (ret < 0) return ret;
+    ptrdiff_t lines[4] = {f->linesize[0], f->linesize[1], f->linesize[2], f->linesize[3]};
+    AVColorRange range = f->color_range == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    if (av_image_fill_black(f->data, lines, AVPixelFormat(f->format), range, f->width, f->height) < 0) {
+        for (int p = 0; p < 4 && f->buf[p]; ++p) std::memset(f->buf[p]->data, 0, f->buf[p]->size);
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool StreamChunks::readable(const ChunkRef& c) { return !c.cutOff && c.size <= kMaxChunkSize; }
+
+bool StreamChunks::readInto(int32_t rank, uint8_t* into) const
+{
+    const ChunkRef& c = ofRank(rank);
+    return readable(c) && file_.reader().readExact(c.offset, into, c.size);
+}
+
+void StreamChunks::read(int32_t rank, std::vector<uint8_t>& into) const
+{
+    into.resize(readable(ofRank(rank)) ? ofRank(rank).size : 0);
+    if (!into.empty() && !readInto(rank, into.data())) into.clear();
+}
+
+PictureDecoder::PictureDecoder(const VideoTrack& track, const AVCodec* codec, int threads, FramePlacement& placement,
+                               const StreamChunks& chunks)
+    : placement_(placement), chunks_(chunks)
+{
+    open(track, codec, threads);
+    feedSlack_ = kMostPicturesHeldBack + threads + 1;
+    prime();
+}
+
+void PictureDecoder::open(const VideoTrack& track, const AVCodec* codec, int threads)
+{
+    const AVCodecDescriptor* desc = avcodec_descriptor_get(codec->id);
+    intraOnly_ = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
+    codec_.reset(avcodec_alloc_context3(codec));
+    AVCodecContext* c = codec_.get();
+    if (!c) throw NoVideoError("cannot open the decoder");
+    int32_t w = track.width(), h = track.height();
+    if (h < 0 && h != INT32_MIN) h = -h;
+    if (!frameTooLarge(w, h)) {
+        c->width = w;
+        c->height = h;
+    }
+    c->codec_tag = track.compression();
+    c->bits_per_coded_sample = track.bitCount();
+    c->thread_count = threads;
+    // Frames of an intra-only codec are decoded one at a time from a clean
+    // state, which frame threads would only delay.
+    if (intraOnly_) c->thread_type = FF_THREAD_SLICE;
+    c->max_pixels = int64_t(kMaxFrameBytes / 3);
+    c->get_buffer2 = blackBuffer;
+#if FF_API_THREAD_SAFE_CALLBACKS
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    c->thread_safe_callbacks = 1;  // blackBuffer may run on any decoding thread
+#pragma GCC diagnostic pop
+#endif
+    if (track.format.size() > kBitmapHeaderSize) {
+        size_t n = track.format.size() - kBitmapHeaderSize;
+        c->extradata = static_cast<uint8_t*>(av_mallocz(n + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!c->extradata) throw NoVideoError("cannot open the decoder");
+        std::copy(track.format.begin() + long(kBitmapHeaderSize), track.format.end(), c->extradata);
+        c->extradata_size = int(n);
+        if (track.bitCount() <= 8) readPalette(track);
+    }
+    if (avcodec_open2(c, codec, nullptr) < 0) throw NoVideoError("cannot open the decoder");
+}
+
+void PictureDecoder::readPalette(const VideoTrack& track)
+{
+    size_t count = track.colorsUsed() ? track.colorsUsed() : (1u << track.bitCount());
+    palette_.assign(AVPALETTE_SIZE, 0);
+    for (size_t i = 0; i < count && i < kMaxPaletteEntries && kBitmapHeaderSize + 4 * i + 4 <= track.format.size(); ++i) {
+        const uint8_t* p = &track.format[kBitmapHeaderSize + 4 * i];
+        uint32_t argb = 0xff000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        std::memcpy(&palette_[4 * i], &argb, 4);
+    }
+}
+
+// Some streams say things once, in their first frame, that hold for the whole
+// stream (MPEG-4's packed B-frames, the encoder's identity that decides bug
+// workarounds). A decoder that starts at a later keyframe would not know
+// them, so it sees the first frame once; flushing keeps what it learnt.
+void PictureDecoder::prime()
+{
+    if (placement_.pictures() == 0) return;
+    if (send(0))
+        while (avcodec_receive_frame(codec_.get(), frame_.get()) == 0) av_frame_unref(frame_.get());
+    avcodec_flush_buffers(codec_.get());
+    session_ = Session{};
+}
+
+bool PictureDecoder::send(int32_t rank)
+{
+    const ChunkRef& c = chunks_.ofRank(rank);
+    if (!StreamChunks::readable(c)) return false;
+    av_packet_unref(packet_.get());
+    if (av_new_packet(packet_.get(), int(c.size)) < 0) return false;
+    if (!chunks_.readInto(rank, packet_->data)) return false;
+    packet_->pts = packet_->dts = rank;  // comes back on the picture: where it came from
+    if (!palette_.empty() && !session_.paletteSent) {
+        uint8_t* side = av_packet_new_side_data(packet_.get(), AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
+        if (side) std::copy(palette_.begin(), palette_.end(), side);
+        session_.paletteSent = true;
+    }
+    avcodec_send_packet(codec_.get(), packet_.get());  // a broken packet simply yields no picture
+    ++chunksSent_;
+    return true;
+}
+
+FramePtr PictureDecoder::picture(int32_t slot, int32_t source)
+{
+    if (intraOnly_) return decodeAlone(source);
+    auto early = session_.ahead.find(slot);
+    if (early != session_.ahead.end()) {
+        FramePtr f = std::move(early->second);
+        session_.ahead.erase(session_.ahead.begin(), std::next(early));
+        session_.passed = std::max(session_.passed, slot);
+        return f;
+    }
+    if (!canContinue(slot, source)) startAt(placement_.sessionStart(source));
+    return decodeUntil(slot, source);
+}
+
+// The warm session serves a picture it has not passed yet, that it can decode
+// right, and when no later keyframe would reach it sooner.
+bool PictureDecoder::canContinue(int32_t slot, int32_t source)
+{
+    const Session& s = session_;
+    if (!s.live || slot <= s.passed || source < s.start || !placement_.slotIn(s.start, source)) return false;
+    return source < s.feed || placement_.sessionStart(source) <= std::max(s.start, s.feed - 1);
+}
+
+void PictureDecoder::startAt(int32_t key)
+{
+    avcodec_flush_buffers(codec_.get());
+    session_ = Session{};
+    session_.live = true;
+    session_.start = session_.feed = key;
+}
+
+// Feeds the session until the picture of `slot` comes out. Pictures of later
+// slots that come first are kept for the requests to come; the picture is
+// given up for lost once the decoder has been fed further past its chunk than
+// any decoder holds a picture back.
+FramePtr PictureDecoder::decodeUntil(int32_t slot, int32_t source)
+{
+    Session& s = session_;
+    const int32_t total = placement_.pictures();
+    const int32_t limit = source + feedSlack_;
+    for (;;) {
+        int ret;
+        while ((ret = avcodec_receive_frame(codec_.get(), frame_.get())) == 0) {
+            int64_t from = frame_->pts;
+            std::optional<int32_t> at;
+            if (from >= s.start && from < total) at = placement_.slotIn(s.start, int32_t(from));
+            if (at && *at == slot) {
+                FramePtr hit(av_frame_clone(frame_.get()));
+                av_frame_unref(frame_.get());
+                s.passed = slot;
+                return hit;
+            }
+            if (at && *at > slot && s.ahead.size() < size_t(feedSlack_)) s.ahead[*at] = FramePtr(av_frame_clone(frame_.get()));
+            av_frame_unref(frame_.get());
+        }
+        if (ret == AVERROR_EOF) {
+            s.live = false;  // drained: the next request starts afresh
+            break;
+        }
+        if (s.feed < total && s.feed <= limit) {
+            send(s.feed++);
+        } else if (s.feed >= total && !s.draining) {
+            avcodec_send_packet(codec_.get(), nullptr);
+            s.draining = true;
+        } else {
+            break;
+        }
+    }
+    s.passed = std::max(s.passed, slot);
+    return nullptr;
+}
+
+// An intra-only frame comes from a clean decoder, whatever was decoded before.
+FramePtr PictureDecoder::decodeAlone(int32_t source)
+{
+    avcodec_flush_buffers(codec_.get());
+    session_.paletteSent = false;
+    if (!send(source)) return nullptr;
+    int ret = avcodec_receive_frame(codec_.get(), frame_.get());
+    if (ret == AVERROR(EAGAIN)) {
+        avcodec_send_packet(codec_.get(), nullptr);
+        ret = avcodec_receive_frame(codec_.get(), frame_.get());
+    }
+    FramePtr out;
+    if (ret == 0) out.reset(av_frame_clone(frame_.get()));
+    av_frame_unref(frame_.get());
+    return out;
+}
+
+}  // namespace decoder

@@ -1,0 +1,85 @@
+#pragma once
+
+// Decoding sessions over FFmpeg's decoders: where a decode starts, what it is
+// fed, and where each picture that comes out belongs. Internal to the
+// decoding core.
+
+#include "platform/decoder/avi_file.h"
+#include "platform/decoder/ffmpeg_util.h"
+#include "platform/decoder/frame_placement.h"
+
+#include <map>
+#include <vector>
+
+namespace decoder {
+
+// The chunks of the video stream by rank, for the decoder and the readers of
+// their headers alike.
+class StreamChunks {
+public:
+    StreamChunks(const AviFile& file, const VideoTrack& track) : file_(file), track_(track) {}
+    void attach(const FramePlacement& placement) { placement_ = &placement; }
+
+    const ChunkRef& ofRank(int32_t rank) const { return track_.chunks[size_t(placement_->positionOfRank(rank))]; }
+    // A chunk cut off by the end of the file, or larger than any frame we
+    // would decode, is not read at all.
+    static bool readable(const ChunkRef& c);
+    bool readInto(int32_t rank, uint8_t* into) const;  // ofRank(rank).size bytes
+    void read(int32_t rank, std::vector<uint8_t>& into) const;  // empty when unreadable
+
+private:
+    const AviFile& file_;
+    const VideoTrack& track_;
+    const FramePlacement* placement_ = nullptr;
+};
+
+// Gives the picture of a display slot, decoding from the keyframe the
+// placement names and keeping the decoder warm between requests: requests in
+// display order cost one chunk's decoding each. Not thread-safe.
+class PictureDecoder {
+public:
+    // Throws NoVideoError when the decoder cannot be opened.
+    PictureDecoder(const VideoTrack& track, const AVCodec* codec, int threads, FramePlacement& placement,
+                   const StreamChunks& chunks);
+
+    // The picture shown at `slot`, which the chunk of rank `source` gives;
+    // null when it cannot be had.
+    FramePtr picture(int32_t slot, int32_t source);
+
+    uint64_t chunksSent() const { return chunksSent_; }
+    size_t picturesHeld() const { return session_.ahead.size(); }
+    bool intraOnly() const { return intraOnly_; }
+
+private:
+    struct Session {
+        bool live = false;
+        int32_t start = 0;       // the keyframe it began at
+        int32_t feed = 0;        // the next rank to send
+        bool draining = false;   // the end of the stream was sent
+        bool paletteSent = false;
+        int32_t passed = -1;     // the last slot handed out or given up
+        std::map<int32_t, FramePtr> ahead;  // pictures out before they were asked for, by slot
+    };
+
+    void open(const VideoTrack& track, const AVCodec* codec, int threads);
+    void readPalette(const VideoTrack& track);
+    void prime();
+    bool canContinue(int32_t slot, int32_t source);
+    void startAt(int32_t key);
+    bool send(int32_t rank);
+    FramePtr decodeUntil(int32_t slot, int32_t source);
+    FramePtr decodeAlone(int32_t source);
+
+    FramePlacement& placement_;
+    const StreamChunks& chunks_;
+    CodecContextPtr codec_;
+    FramePtr frame_{av_frame_alloc()};
+    PacketPtr packet_{av_packet_alloc()};
+    std::vector<uint8_t> palette_;  // for paletted codecs, sent after every flush
+    bool intraOnly_ = false;
+    int32_t feedSlack_ = 0;
+    Session session_;
+    uint64_t chunksSent_ = 0;
+};
+
+}  // namespace decoder

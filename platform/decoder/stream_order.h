@@ -1,0 +1,20 @@
+#pragma once
+
+// Readers of the stream headers that tell display order, for the codecs whose
+// decoders reorder pictures. Internal to the decoding core.
+
+#include "platform/decoder/frame_placement.h"
+#include "platform/decoder/start_codes.h"
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
+#include <memory>
+
+namespace decoder {
+
+// Null for a codec that shows its pictures in decoding order.
+std::unique_ptr<OrderReader> makeOrderReader(AVCodecID codec, std::vector<uint8_t> extradata, ChunkData read);
+
+}  // namespace decoder
