@@ -95,6 +95,11 @@ std::optional<int32_t> FramePlacement::slotIn(int32_t start, int32_t rank)
     return slotOf(gopOf(rank), rank);
 }
 
+bool FramePlacement::missing(int32_t rank)
+{
+    return order_ && facts(gopOf(rank), rank).kind == PictureKind::Missing;
+}
+
 std::vector<int32_t> FramePlacement::leadingPictures(int32_t key)
 {
     std::vector<int32_t> out;

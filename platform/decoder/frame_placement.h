@@ -85,6 +85,8 @@ public:
     // for `rank`; none when that picture cannot be right (a leading picture of
     // `start`, which refers to pictures before it).
     std::optional<int32_t> slotIn(int32_t start, int32_t rank);
+    // Whether the chunk of `rank` is damaged as far as its headers tell.
+    bool missing(int32_t rank);
     // Pictures after keyframe `key` in decoding order that are shown before it.
     std::vector<int32_t> leadingPictures(int32_t key);
 

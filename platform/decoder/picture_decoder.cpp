@@ -2,6 +2,7 @@
 
 #include "platform/decoder/decoder_error.h"
 #include "platform/decoder/picture_conversion.h"
+#include "platform/decoder/stream_order.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -55,18 +56,20 @@ void StreamChunks::read(int32_t rank, std::vector<uint8_t>& into) const
 
 PictureDecoder::PictureDecoder(const VideoTrack& track, const AVCodec* codec, int threads, FramePlacement& placement,
                                const StreamChunks& chunks)
-    : placement_(placement), chunks_(chunks)
-{
-    open(track, codec, threads);
-    feedSlack_ = kMostPicturesHeldBack + threads + 1;
-    prime();
-}
-
-void PictureDecoder::open(const VideoTrack& track, const AVCodec* codec, int threads)
+    : placement_(placement), chunks_(chunks), track_(track), codecType_(codec), threads_(threads)
 {
     const AVCodecDescriptor* desc = avcodec_descriptor_get(codec->id);
     intraOnly_ = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
-    codec_.reset(avcodec_alloc_context3(codec));
+    feedSlack_ = kMostPicturesHeldBack + threads + 1;
+    if (track.bitCount() <= 8 && track.format.size() > kBitmapHeaderSize) readPalette();
+    open();
+}
+
+// A decoder as fresh as a new one: opened and told the stream's headers.
+void PictureDecoder::open()
+{
+    const VideoTrack& track = track_;
+    codec_.reset(avcodec_alloc_context3(codecType_));
     AVCodecContext* c = codec_.get();
     if (!c) throw NoVideoError("cannot open the decoder");
     int32_t w = track.width(), h = track.height();
@@ -77,7 +80,7 @@ void PictureDecoder::open(const VideoTrack& track, const AVCodec* codec, int thr
     }
     c->codec_tag = track.compression();
     c->bits_per_coded_sample = track.bitCount();
-    c->thread_count = threads;
+    c->thread_count = threads_;
     // Frames of an intra-only codec are decoded one at a time from a clean
     // state, which frame threads would only delay.
     if (intraOnly_) c->thread_type = FF_THREAD_SLICE;
@@ -95,13 +98,15 @@ void PictureDecoder::open(const VideoTrack& track, const AVCodec* codec, int thr
         if (!c->extradata) throw NoVideoError("cannot open the decoder");
         std::copy(track.format.begin() + long(kBitmapHeaderSize), track.format.end(), c->extradata);
         c->extradata_size = int(n);
-        if (track.bitCount() <= 8) readPalette(track);
     }
-    if (avcodec_open2(c, codec, nullptr) < 0) throw NoVideoError("cannot open the decoder");
+    if (avcodec_open2(c, codecType_, nullptr) < 0) throw NoVideoError("cannot open the decoder");
+    dirty_ = false;
+    prime();
 }
 
-void PictureDecoder::readPalette(const VideoTrack& track)
+void PictureDecoder::readPalette()
 {
+    const VideoTrack& track = track_;
     size_t count = track.colorsUsed() ? track.colorsUsed() : (1u << track.bitCount());
     palette_.assign(AVPALETTE_SIZE, 0);
     for (size_t i = 0; i < count && i < kMaxPaletteEntries && kBitmapHeaderSize + 4 * i + 4 <= track.format.size(); ++i) {
@@ -111,33 +116,50 @@ void PictureDecoder::readPalette(const VideoTrack& track)
     }
 }
 
-// Some streams say things once, in their first frame, that hold for the whole
-// stream (MPEG-4's packed B-frames, the encoder's identity that decides bug
-// workarounds). A decoder that starts at a later keyframe would not know
-// them, so it sees the first frame once; flushing keeps what it learnt.
+// Some streams say things once, in front of their first picture, that hold
+// for the whole stream (MPEG-4's packed B-frames and the encoder's identity
+// that decides bug workarounds, H.264's parameter sets). A decoder that starts
+// at a later keyframe would not know them, so it is told those headers first;
+// flushing keeps what it learnt.
 void PictureDecoder::prime()
 {
-    if (placement_.pictures() == 0) return;
-    if (send(0))
-        while (avcodec_receive_frame(codec_.get(), frame_.get()) == 0) av_frame_unref(frame_.get());
-    avcodec_flush_buffers(codec_.get());
     session_ = Session{};
+    if (placement_.pictures() == 0) return;
+    std::vector<uint8_t> first;
+    chunks_.read(0, first);
+    first.resize(streamHeaderBytes(codecType_->id, first));
+    av_packet_unref(packet_.get());
+    if (first.empty() || av_new_packet(packet_.get(), int(first.size())) < 0) return;
+    std::copy(first.begin(), first.end(), packet_->data);
+    avcodec_send_packet(codec_.get(), packet_.get());
+    while (avcodec_receive_frame(codec_.get(), frame_.get()) == 0) av_frame_unref(frame_.get());
+    avcodec_flush_buffers(codec_.get());
+}
+
+void PictureDecoder::noteDamage()
+{
+    dirty_ = true;
+    session_.damaged = true;
 }
 
 bool PictureDecoder::send(int32_t rank)
 {
     const ChunkRef& c = chunks_.ofRank(rank);
+    if (!StreamChunks::readable(c) || placement_.missing(rank)) noteDamage();
     if (!StreamChunks::readable(c)) return false;
     av_packet_unref(packet_.get());
     if (av_new_packet(packet_.get(), int(c.size)) < 0) return false;
-    if (!chunks_.readInto(rank, packet_->data)) return false;
+    if (!chunks_.readInto(rank, packet_->data)) {
+        noteDamage();
+        return false;
+    }
     packet_->pts = packet_->dts = rank;  // comes back on the picture: where it came from
     if (!palette_.empty() && !session_.paletteSent) {
         uint8_t* side = av_packet_new_side_data(packet_.get(), AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
         if (side) std::copy(palette_.begin(), palette_.end(), side);
         session_.paletteSent = true;
     }
-    avcodec_send_packet(codec_.get(), packet_.get());  // a broken packet simply yields no picture
+    if (avcodec_send_packet(codec_.get(), packet_.get()) < 0) noteDamage();  // a broken packet yields no picture
     ++chunksSent_;
     return true;
 }
@@ -157,18 +179,22 @@ FramePtr PictureDecoder::picture(int32_t slot, int32_t source)
 }
 
 // The warm session serves a picture it has not passed yet, that it can decode
-// right, and when no later keyframe would reach it sooner.
+// right, and when no later keyframe would reach it sooner; after damage, only
+// the pictures of the keyframe it began at.
 bool PictureDecoder::canContinue(int32_t slot, int32_t source)
 {
     const Session& s = session_;
     if (!s.live || slot <= s.passed || source < s.start || !placement_.slotIn(s.start, source)) return false;
+    if (s.damaged && !isOwn(source)) return false;
     return source < s.feed || placement_.sessionStart(source) <= std::max(s.start, s.feed - 1);
 }
 
+// A decoder learns from what it decodes (FFmpeg's MPEG-4 decoder guesses at
+// encoder bugs as it goes), so every session begins with a fresh one: what
+// it makes of a damaged chunk then depends on nothing decoded before.
 void PictureDecoder::startAt(int32_t key)
 {
-    avcodec_flush_buffers(codec_.get());
-    session_ = Session{};
+    open();
     session_.live = true;
     session_.start = session_.feed = key;
 }
@@ -185,17 +211,26 @@ FramePtr PictureDecoder::decodeUntil(int32_t slot, int32_t source)
     for (;;) {
         int ret;
         while ((ret = avcodec_receive_frame(codec_.get(), frame_.get())) == 0) {
-            int64_t from = frame_->pts;
+            FramePtr out(av_frame_clone(frame_.get()));
+            av_frame_unref(frame_.get());
+            const int64_t from = out->pts;
+            if (out->decode_error_flags || (out->flags & AV_FRAME_FLAG_CORRUPT)) noteDamage();
             std::optional<int32_t> at;
             if (from >= s.start && from < total) at = placement_.slotIn(s.start, int32_t(from));
-            if (at && *at == slot) {
-                FramePtr hit(av_frame_clone(frame_.get()));
-                av_frame_unref(frame_.get());
-                s.passed = slot;
-                return hit;
+            if (!at || (s.damaged && !isOwn(int32_t(from)))) {
+                // Concealed from pictures of another group: a decoder begun at
+                // its own keyframe would not show it so.
+                if (at && *at == slot) {
+                    startAt(placement_.sessionStart(source));
+                    return decodeUntil(slot, source);
+                }
+                continue;
             }
-            if (at && *at > slot && s.ahead.size() < size_t(feedSlack_)) s.ahead[*at] = FramePtr(av_frame_clone(frame_.get()));
-            av_frame_unref(frame_.get());
+            if (*at == slot) {
+                s.passed = slot;
+                return out;
+            }
+            if (*at > slot && s.ahead.size() < size_t(feedSlack_)) s.ahead[*at] = std::move(out);
         }
         if (ret == AVERROR_EOF) {
             s.live = false;  // drained: the next request starts afresh
@@ -217,6 +252,7 @@ FramePtr PictureDecoder::decodeUntil(int32_t slot, int32_t source)
 // An intra-only frame comes from a clean decoder, whatever was decoded before.
 FramePtr PictureDecoder::decodeAlone(int32_t source)
 {
+    if (dirty_) open();
     avcodec_flush_buffers(codec_.get());
     session_.paletteSent = false;
     if (!send(source)) return nullptr;
@@ -227,6 +263,7 @@ FramePtr PictureDecoder::decodeAlone(int32_t source)
     }
     FramePtr out;
     if (ret == 0) out.reset(av_frame_clone(frame_.get()));
+    if (ret == 0 && (out->decode_error_flags || (out->flags & AV_FRAME_FLAG_CORRUPT))) noteDamage();
     av_frame_unref(frame_.get());
     return out;
 }

@@ -35,7 +35,11 @@ private:
 
 // Gives the picture of a display slot, decoding from the keyframe the
 // placement names and keeping the decoder warm between requests: requests in
-// display order cost one chunk's decoding each. Not thread-safe.
+// display order cost one chunk's decoding each. A picture is what a decode
+// begun at its own keyframe gives, however it was reached: a session that has
+// met damage (the decoder conceals it from what came before, and some
+// decoders learn from it) hands over to a fresh decoder at the next keyframe.
+// Not thread-safe.
 class PictureDecoder {
 public:
     // Throws NoVideoError when the decoder cannot be opened.
@@ -58,21 +62,28 @@ private:
         bool draining = false;   // the end of the stream was sent
         bool paletteSent = false;
         int32_t passed = -1;     // the last slot handed out or given up
+        bool damaged = false;    // it met a chunk the decoder could not take whole
         std::map<int32_t, FramePtr> ahead;  // pictures out before they were asked for, by slot
     };
 
-    void open(const VideoTrack& track, const AVCodec* codec, int threads);
-    void readPalette(const VideoTrack& track);
+    void open();
+    void readPalette();
     void prime();
     bool canContinue(int32_t slot, int32_t source);
     void startAt(int32_t key);
     bool send(int32_t rank);
+    void noteDamage();
+    bool isOwn(int32_t source) { return placement_.sessionStart(source) == session_.start; }
     FramePtr decodeUntil(int32_t slot, int32_t source);
     FramePtr decodeAlone(int32_t source);
 
     FramePlacement& placement_;
     const StreamChunks& chunks_;
+    const VideoTrack& track_;
+    const AVCodec* codecType_;
+    int threads_;
     CodecContextPtr codec_;
+    bool dirty_ = false;  // the decoder met damage since it was opened: an intra-only one is opened afresh
     FramePtr frame_{av_frame_alloc()};
     PacketPtr packet_{av_packet_alloc()};
     std::vector<uint8_t> palette_;  // for paletted codecs, sent after every flush

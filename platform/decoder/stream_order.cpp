@@ -19,6 +19,7 @@ constexpr int kHevcVclLast = 31, kHevcBlaFirst = 16, kHevcIdrLast = 20;
 constexpr uint8_t kMpegPicture = 0x00, kMpegGroup = 0xb8;
 constexpr int kMpegI = 1, kMpegB = 3, kMpegD = 4;
 constexpr int64_t kTemporalReferences = 1024;
+constexpr uint8_t kMpeg4Vop = 0xb6;
 
 struct ParserFree {
     void operator()(AVCodecParserContext* p) const { av_parser_close(p); }
@@ -254,6 +255,26 @@ private:
 };
 
 }  // namespace
+
+size_t streamHeaderBytes(AVCodecID codec, const std::vector<uint8_t>& chunk)
+{
+    const uint8_t* d = chunk.data();
+    const size_t n = chunk.size();
+    for (size_t i = findStartCode(d, n, 0); i != kNoStartCode && i + 3 < n; i = findStartCode(d, n, i + 3)) {
+        uint8_t code = d[i + 3];
+        bool picture = false;
+        switch (codec) {
+        case AV_CODEC_ID_MPEG4: picture = code == kMpeg4Vop; break;
+        case AV_CODEC_ID_MPEG1VIDEO:
+        case AV_CODEC_ID_MPEG2VIDEO: picture = code == kMpegPicture; break;
+        case AV_CODEC_ID_H264: picture = (code & 0x1f) >= kH264SliceFirst && (code & 0x1f) <= kH264Idr; break;
+        case AV_CODEC_ID_HEVC: picture = ((code >> 1) & 0x3f) <= kHevcVclLast; break;
+        default: return 0;
+        }
+        if (picture) return i;
+    }
+    return 0;
+}
 
 std::unique_ptr<OrderReader> makeOrderReader(AVCodecID codec, std::vector<uint8_t> extradata, ChunkData read)
 {

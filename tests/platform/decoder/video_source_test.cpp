@@ -47,6 +47,10 @@ std::vector<Case> cases()
     mpeg4.gop = 12;
     mpeg4.bframes = 2;
     out.push_back({"mpeg4_bframes", mpeg4});
+    FixtureSpec mpeg4Open = mpeg4;
+    mpeg4Open.frames = 90;
+    mpeg4Open.openGop = true;
+    out.push_back({"mpeg4_open_gop", mpeg4Open});
     FixtureSpec packed = s(Codec::Mpeg4Packed, 64, 48, 60);
     packed.gop = 12;
     packed.bframes = 1;
