@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace decoder {
@@ -23,6 +24,32 @@ namespace {
 // the flags decide every pixel there.
 constexpr int kCommandLineScalerFlags = SWS_BICUBIC;
 
+// swscale converts these formats, at an even height, with one table-driven
+// routine whose red-green-blue and blue-green-red outputs are the same
+// pixels; everything else goes through its scaler, whose blue-green-red
+// output rounds differently from the red-green-blue one the command line is
+// asked for. There we convert to RGB as the command line does, then swap.
+bool convertsDirectlyToBgr(AVPixelFormat format, int height)
+{
+    switch (format) {
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUV422P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUVA420P: return height % 2 == 0;
+    default: return false;
+    }
+}
+
+void swapRedAndBlue(DibImage& image)
+{
+    const size_t rowBytes = size_t(image.width()) * 3;
+    for (int32_t y = 0; y < image.height(); ++y) {
+        uint8_t* row = image.topRow(y);
+        for (size_t x = 0; x < rowBytes; x += 3) std::swap(row[x], row[x + 2]);
+    }
+}
+
 // The scale filter's "auto" colour matrix: the picture's own, where swscale
 // has coefficients for it, else BT.601.
 AVColorSpace matrixOf(AVColorSpace tagged)
@@ -35,11 +62,11 @@ AVColorSpace matrixOf(AVColorSpace tagged)
 
 // Sets up the converter for a picture's size, format, matrix and range, as
 // the command line's scale filter does for every picture it converts.
-bool PictureConverter::prepare(const AVFrame* f)
+bool PictureConverter::prepare(const AVFrame* f, AVPixelFormat target)
 {
     SwsContext* before = sws_.get();
     sws_.reset(sws_getCachedContext(sws_.release(), f->width, f->height, AVPixelFormat(f->format), f->width,
-                                    f->height, AV_PIX_FMT_BGR24, kCommandLineScalerFlags, nullptr, nullptr, nullptr));
+                                    f->height, target, kCommandLineScalerFlags, nullptr, nullptr, nullptr));
     if (!sws_) return false;
     if (sws_.get() != before) colorspace_ = range_ = -1;
     if (colorspace_ == int(f->colorspace) && range_ == int(f->color_range)) return true;
@@ -61,7 +88,15 @@ bool PictureConverter::convert(const AVFrame* f, DibImage& image)
 {
     if (frameTooLarge(f->width, f->height)) return false;
     const AVPixFmtDescriptor* pd = av_pix_fmt_desc_get(AVPixelFormat(f->format));
-    if (!pd || !prepare(f)) return false;
+    const bool direct = convertsDirectlyToBgr(AVPixelFormat(f->format), f->height);
+    if (!pd || !prepare(f, direct ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_RGB24)) return false;
+    if (!scale(f, pd, image)) return false;
+    if (!direct) swapRedAndBlue(image);
+    return true;
+}
+
+bool PictureConverter::scale(const AVFrame* f, const AVPixFmtDescriptor* pd, DibImage& image)
+{
     SwsContext* sws = sws_.get();
     image.reset(f->width, f->height);
     uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};

@@ -7,6 +7,10 @@
 #include "platform/decoder/ffmpeg_util.h"
 #include "platform/decoder/video_source.h"
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 #include <memory>
 
 namespace decoder {
@@ -22,7 +26,8 @@ public:
     bool convert(const AVFrame* f, DibImage& image);
 
 private:
-    bool prepare(const AVFrame* f);
+    bool prepare(const AVFrame* f, AVPixelFormat target);
+    bool scale(const AVFrame* f, const AVPixFmtDescriptor* pd, DibImage& image);
 
     SwsContextPtr sws_;
     int colorspace_ = -1, range_ = -1;  // what sws_ was last set up for

@@ -30,10 +30,12 @@ std::string fourccText(uint32_t f)
     return s;
 }
 
+// The stream format's code names the codec; the stream header's handler may
+// stand in for a code nobody knows (a handler of 0 names nothing).
 const AVCodec* decoderFor(const VideoTrack& t)
 {
     AVCodecID id = codecOf(t.compression());
-    if (id == AV_CODEC_ID_NONE) id = codecOf(t.handler);
+    if (id == AV_CODEC_ID_NONE && t.handler) id = codecOf(t.handler);
     return id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_decoder(id);
 }
 
@@ -64,6 +66,14 @@ struct VideoSource::Impl {
     {
         placement = std::make_unique<FramePlacement>(track.chunks, info.frameCount, keyframes, std::move(order));
         chunks.attach(*placement);
+    }
+
+    void readRaw()
+    {
+        decoder.reset();
+        raw.emplace(track);
+        info.codec = "rawvideo";
+        place(Keyframes::EveryFrame);
     }
 
     void openDecoder(const AVCodec* codec, int threads)
@@ -145,17 +155,21 @@ VideoSource::VideoSource(std::shared_ptr<const AviFile> file, int decodingThread
     d.info.rate = t.rate;
     d.info.scale = t.scale ? t.scale : 1;
     d.info.fourcc = t.compression();
-    const AVCodec* codec = decoderFor(t);
+    if (RawFrames::handles(t)) {
+        d.readRaw();
+        return;
+    }
     // Some writers store plain pixels under a code of their own (MEncoder's
     // raw bgr24 says 0x18 'R' 'G' 'B'); the header still tells them apart.
-    if (RawFrames::handles(t) || (!codec && RawFrames::looksUncompressed(t))) {
-        d.raw.emplace(t);
-        d.info.codec = "rawvideo";
-        d.place(Keyframes::EveryFrame);
-    } else if (!codec) {
-        throw NoVideoError("no decoder for " + fourccText(t.compression()));
-    } else {
+    const AVCodec* codec = decoderFor(t);
+    try {
+        if (!codec) throw NoVideoError("no decoder for " + fourccText(t.compression()));
         d.openDecoder(codec, std::clamp(decodingThreads, 1, kMostDecodingThreads));
+    } catch (const NoVideoError&) {
+        // FFmpeg's raw decoder knows no pixel format for such a code either.
+        bool noDecoder = !codec || codec->id == AV_CODEC_ID_RAWVIDEO;
+        if (!noDecoder || !RawFrames::looksUncompressed(t)) throw;
+        d.readRaw();
     }
 }
 
