@@ -13,37 +13,23 @@
 namespace batch_test {
 namespace {
 
-fixtures::FixtureSpec spec(fixtures::Codec codec, int frames, int width, int height)
-{
-    fixtures::FixtureSpec s;
-    s.codec = codec;
-    s.frames = frames;
-    s.width = width;
-    s.height = height;
-    return s;
-}
-
 Clips makeClips()
 {
     static testing_support::TempDir folder;
     Clips c;
     c.dir = folder.path();
     c.mjpeg = folder.file("clip01.avi");
-    fixtures::writeAvi(c.mjpeg, spec(fixtures::Codec::Mjpeg, 20, 64, 48));
+    fixtures::writeAvi(c.mjpeg, fixtures::FixtureSpec{.codec = fixtures::Codec::Mjpeg, .frames = 20});
 
     c.h264 = folder.file("Take 3.avi");
-    fixtures::FixtureSpec h264 = spec(fixtures::Codec::H264, 40, 64, 48);
-    h264.gop = 12;
-    h264.bframes = 2;
-    fixtures::writeAvi(c.h264, h264);
+    fixtures::writeAvi(c.h264, fixtures::FixtureSpec{.codec = fixtures::Codec::H264, .frames = 40, .gop = 12, .bframes = 2});
 
     c.longClip = folder.file("long.avi");
-    fixtures::writeAvi(c.longClip, spec(fixtures::Codec::Bgr24, 65540, 8, 8));
+    fixtures::writeAvi(c.longClip, fixtures::FixtureSpec{.codec = fixtures::Codec::Bgr24, .width = 8, .height = 8, .frames = 65540});
 
     c.shortClip = folder.file("short.avi");
-    fixtures::FixtureSpec cut = spec(fixtures::Codec::Mjpeg, 10, 16, 16);
-    cut.headerLength = 12;
-    fixtures::writeAvi(c.shortClip, cut);
+    fixtures::writeAvi(c.shortClip,
+                       fixtures::FixtureSpec{.codec = fixtures::Codec::Mjpeg, .width = 16, .height = 16, .frames = 10, .headerLength = 12});
 
     c.audio = folder.file("audio.avi");
     fixtures::FixtureSpec audio;

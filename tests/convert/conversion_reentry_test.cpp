@@ -46,7 +46,7 @@ class StopPress : public WindowRun, public testing::WithParamInterface<StopCase>
 TEST_P(StopPress, EndsTheRunAtTheLoopsNextTest)
 {
     const StopCase& c = GetParam();
-    const fixtures::FixtureSpec clip = RawClip(8);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 8};
     open("clip.avi", clip);
     mark(c.in, c.out);
     form().InverseSel->setChecked(c.inverse);
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Table, StopPress, testing::ValuesIn(kStops), ByLabel())
 
 TEST_F(WindowRun, ASecondRunShowsTheFirstRunsCancelUntilItEnds)
 {
-    const fixtures::FixtureSpec clip = RawClip(4);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 4};
     open("clip.avi", clip);
     {
         PumpWatch pump(form());
@@ -85,7 +85,7 @@ TEST_F(WindowRun, ASecondRunShowsTheFirstRunsCancelUntilItEnds)
 
 TEST_F(WindowRun, ConvertAfterAStopInTheSamePumpRunsNestedAndTheOuterRunGoesOn)
 {
-    const fixtures::FixtureSpec clip = RawClip(4);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 4};
     open("clip.avi", clip);
     PumpWatch pump(form());
     pump.at(1, [&] { press(); });  // Stop
@@ -145,7 +145,7 @@ const Change kChanges[] = {
 TEST_P(DuringRun, TakesEffectFromTheNextFrame)
 {
     const Change& c = GetParam();
-    const fixtures::FixtureSpec clip = RawClip(8);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 8};
     open("clip.avi", clip);
     mark(c.in, c.out);
     form().InverseSel->setChecked(c.inverse);
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DuringRun, testing::ValuesIn(kChanges), ByLabel(
 
 TEST_F(WindowRun, AFramesFolderTypedDuringTheRunTakesTheFramesThatFollow)
 {
-    const fixtures::FixtureSpec clip = RawClip(3);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 3};
     open("clip.avi", clip);
     const fs::path other = root_ / "other";
     fs::create_directory(other);
@@ -178,7 +178,7 @@ TEST_F(WindowRun, AFramesFolderTypedDuringTheRunTakesTheFramesThatFollow)
 
 TEST_F(WindowRun, AnApplyDuringTheRunSetsTheQualityOfTheFramesThatFollow)
 {
-    const fixtures::FixtureSpec clip = RawClip(3);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 3};
     open("clip.avi", clip);
     PumpWatch pump(form());
     // The slider alone changes the dialog's sample, not the run's quality.
@@ -205,7 +205,7 @@ public:
     // The AVI back, and a frame shown so that the dialog's Apply has a picture.
     void restoreAvi()
     {
-        fixtures::writeAvi((avis_ / "clip.avi").string(), RawClip(3));
+        fixtures::writeAvi((avis_ / "clip.avi").string(), fixtures::FixtureSpec{.codec = fixtures::Codec::Bgr24, .frames = 3});
         QTest::keyClick(form().tb, Qt::Key_Home);
     }
     QString out() const { return outText_; }
@@ -221,7 +221,7 @@ const Failure kFailures[] = {
 TEST_P(FailingRun, KeepsStopSoTheNextPressIsAStop)
 {
     const Failure& f = GetParam();
-    const fixtures::FixtureSpec clip = RawClip(3);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 3};
     open("clip.avi", clip);
     {
         PumpWatch pump(form());
