@@ -124,8 +124,8 @@ Mpeg4Order::Stream& Mpeg4Order::stream()
     return *stream_;
 }
 
-// Goes through the start codes of one chunk: stream headers update `s`, a GOV
-// in front of the first VOP sets the pass's seconds, VOPs are listed.
+// Goes through the start codes of one chunk up to its first VOP: stream
+// headers update `s`, a GOV sets the pass's seconds, the VOP is listed.
 void Mpeg4Order::scanHeaders(const uint8_t* d, size_t n, Stream& s, Pass* pass, std::vector<VopHeader>* vops)
 {
     for (size_t i = findStartCode(d, n, 0); i != kNoStartCode && i + 4 < n; i = findStartCode(d, n, i + 3)) {
@@ -134,15 +134,16 @@ void Mpeg4Order::scanHeaders(const uint8_t* d, size_t n, Stream& s, Pass* pass, 
             readVol(Bits(d + i + 4, n - i - 4), s.resolution, s.timeIncrementBits);
         } else if (code == kUserData) {
             if (auto packed = packedByUserData(d + i + 4, nextStartCode(d, n, i + 4) - i - 4)) s.packed = *packed;
-        } else if (code == kGroupOfVop && pass && vops && vops->empty()) {
+        } else if (code == kGroupOfVop && pass) {
             Bits b(d + i + 4, n - i - 4);
             int64_t hours = b.get(5), minutes = b.get(6);
             b.get(1);  // marker
             pass->timeBase = b.get(6) + 60 * (minutes + 60 * hours);
-        } else if (code == kVop && vops) {
-            vops->push_back(readVop(d, n, i, s.timeIncrementBits));
         } else if (code == kVop) {
-            return;  // only stream headers wanted, and they come first
+            // The chunk's own picture; stream headers come before it. What a
+            // packed chunk holds after it is looked for on its own.
+            if (vops) vops->push_back(readVop(d, n, i, s.timeIncrementBits));
+            return;
         }
     }
 }

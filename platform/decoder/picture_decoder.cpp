@@ -23,9 +23,9 @@ constexpr size_t kMaxPaletteEntries = 256;
 // A chunk larger than any frame we would decode, with room for its headers.
 constexpr uint64_t kMaxChunkSize = kMaxFrameBytes + (1u << 20);
 
-// Every picture buffer starts black, so that what a damaged chunk leaves
-// undecoded is the same however the picture was reached (buffers are reused,
-// and would show an older picture there).
+// A picture buffer that starts black: what a damaged chunk leaves undecoded
+// is then the same however the picture was reached (buffers are reused, and
+// would show an older picture there).
 int blackBuffer(AVCodecContext* c, AVFrame* f, int flags)
 {
     int ret = avcodec_default_get_buffer2(c, f, flags);
@@ -36,6 +36,28 @@ int blackBuffer(AVCodecContext* c, AVFrame* f, int flags)
         for (int p = 0; p < 4 && f->buf[p]; ++p) std::memset(f->buf[p]->data, 0, f->buf[p]->size);
     }
     return 0;
+}
+
+// FFmpeg's error concealment fills every part of a picture these decoders
+// could not decode from the picture's own references, so nothing of an older
+// buffer shows; other decoders leave such parts as the buffer held them.
+bool concealsErrors(AVCodecID id)
+{
+    switch (id) {
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_H263:
+    case AV_CODEC_ID_H263P:
+    case AV_CODEC_ID_MSMPEG4V1:
+    case AV_CODEC_ID_MSMPEG4V2:
+    case AV_CODEC_ID_MSMPEG4V3:
+    case AV_CODEC_ID_WMV1:
+    case AV_CODEC_ID_WMV2:
+    case AV_CODEC_ID_FLV1:
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO: return true;
+    default: return false;
+    }
 }
 
 }  // namespace
@@ -85,7 +107,7 @@ void PictureDecoder::open()
     // state, which frame threads would only delay.
     if (intraOnly_) c->thread_type = FF_THREAD_SLICE;
     c->max_pixels = int64_t(kMaxFrameBytes / 3);
-    c->get_buffer2 = blackBuffer;
+    if (!concealsErrors(codecType_->id)) c->get_buffer2 = blackBuffer;
 #if FF_API_THREAD_SAFE_CALLBACKS
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -205,48 +227,62 @@ void PictureDecoder::startAt(int32_t key)
 // any decoder holds a picture back.
 FramePtr PictureDecoder::decodeUntil(int32_t slot, int32_t source)
 {
-    Session& s = session_;
-    const int32_t total = placement_.pictures();
-    const int32_t limit = source + feedSlack_;
     for (;;) {
         int ret;
         while ((ret = avcodec_receive_frame(codec_.get(), frame_.get())) == 0) {
             FramePtr out(av_frame_clone(frame_.get()));
             av_frame_unref(frame_.get());
-            const int64_t from = out->pts;
-            if (out->decode_error_flags || (out->flags & AV_FRAME_FLAG_CORRUPT)) noteDamage();
-            std::optional<int32_t> at;
-            if (from >= s.start && from < total) at = placement_.slotIn(s.start, int32_t(from));
-            if (!at || (s.damaged && !isOwn(int32_t(from)))) {
-                // Concealed from pictures of another group: a decoder begun at
-                // its own keyframe would not show it so.
-                if (at && *at == slot) {
-                    startAt(placement_.sessionStart(source));
-                    return decodeUntil(slot, source);
-                }
-                continue;
+            switch (take(out, slot)) {
+            case Taken::Asked: return out;
+            case Taken::AskedButForeign:
+                startAt(placement_.sessionStart(source));
+                return decodeUntil(slot, source);
+            case Taken::Other: break;
             }
-            if (*at == slot) {
-                s.passed = slot;
-                return out;
-            }
-            if (*at > slot && s.ahead.size() < size_t(feedSlack_)) s.ahead[*at] = std::move(out);
         }
         if (ret == AVERROR_EOF) {
-            s.live = false;  // drained: the next request starts afresh
+            session_.live = false;  // drained: the next request starts afresh
             break;
         }
-        if (s.feed < total && s.feed <= limit) {
-            send(s.feed++);
-        } else if (s.feed >= total && !s.draining) {
-            avcodec_send_packet(codec_.get(), nullptr);
-            s.draining = true;
-        } else {
-            break;
-        }
+        if (!feed(source)) break;
     }
-    s.passed = std::max(s.passed, slot);
+    session_.passed = std::max(session_.passed, slot);
     return nullptr;
+}
+
+// Places a picture that came out of the decoder while `slot` is asked for.
+PictureDecoder::Taken PictureDecoder::take(FramePtr& picture, int32_t slot)
+{
+    Session& s = session_;
+    const int64_t from = picture->pts;
+    std::optional<int32_t> at;
+    if (from >= s.start && from < placement_.pictures()) at = placement_.slotIn(s.start, int32_t(from));
+    if (!at) return Taken::Other;  // a leading picture of the start: it cannot be right
+    if (picture->decode_error_flags || (picture->flags & AV_FRAME_FLAG_CORRUPT)) noteDamage();
+    // After damage, a picture of a later group was decoded from what came
+    // before its keyframe: a decoder begun at that keyframe would not show it so.
+    if (s.damaged && !isOwn(int32_t(from))) return *at == slot ? Taken::AskedButForeign : Taken::Other;
+    if (*at == slot) {
+        s.passed = slot;
+        return Taken::Asked;
+    }
+    if (*at > slot && s.ahead.size() < size_t(feedSlack_)) s.ahead[*at] = std::move(picture);
+    return Taken::Other;
+}
+
+// Sends the next chunk, or the end of the stream after the last one; false
+// when the session has nothing more to give for the chunk of `source`.
+bool PictureDecoder::feed(int32_t source)
+{
+    Session& s = session_;
+    if (s.feed < placement_.pictures() && s.feed <= source + feedSlack_) {
+        send(s.feed++);
+        return true;
+    }
+    if (s.feed < placement_.pictures() || s.draining) return false;
+    avcodec_send_packet(codec_.get(), nullptr);
+    s.draining = true;
+    return true;
 }
 
 // An intra-only frame comes from a clean decoder, whatever was decoded before.

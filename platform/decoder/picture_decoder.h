@@ -66,6 +66,8 @@ private:
         std::map<int32_t, FramePtr> ahead;  // pictures out before they were asked for, by slot
     };
 
+    enum class Taken { Asked, AskedButForeign, Other };
+
     void open();
     void readPalette();
     void prime();
@@ -75,6 +77,8 @@ private:
     void noteDamage();
     bool isOwn(int32_t source) { return placement_.sessionStart(source) == session_.start; }
     FramePtr decodeUntil(int32_t slot, int32_t source);
+    Taken take(FramePtr& picture, int32_t slot);
+    bool feed(int32_t source);
     FramePtr decodeAlone(int32_t source);
 
     FramePlacement& placement_;

@@ -142,6 +142,10 @@ const DamagedFile kDamagedFiles[] = {
     {"h264_garbled_keyframe", {.codec = Codec::H264, .frames = 30, .gop = 10, .bframes = 2}, 10, Damage::Garbled},
     {"mpeg4_garbled_p", {.codec = Codec::Mpeg4, .frames = 30, .gop = 10, .bframes = 2, .openGop = true}, 4, Damage::Garbled},
     {"mpeg4_zeroed_keyframe", {.codec = Codec::Mpeg4, .frames = 30, .gop = 10, .bframes = 2, .openGop = true}, 10, Damage::Zeroed},
+    {"hevc_garbled_p",
+     {.codec = Codec::Other, .frames = 30, .gop = 10, .bframes = 2, .encoder = "libx265", .fourcc = "HEVC", .pixelFormat = "yuv420p"},
+     4,
+     Damage::Garbled},
 };
 
 class DamagedFrames : public ::testing::TestWithParam<DamagedFile> {};

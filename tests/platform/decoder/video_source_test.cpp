@@ -128,15 +128,22 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FrameExactness, ::testing::ValuesIn(cases()),
                          [](const auto& param) { return std::string(param.param.name); });
 
 // Front to back, every chunk is decoded once: the decoder stays warm between
-// requests, to the last frame of a stream with B-frames.
+// requests, to the last frame of a stream with B-frames, across open GOPs too.
 TEST(WarmDecoding, SequentialRequestsDecodeEachChunkOnce)
 {
-    testing_support::TempDir dir;
-    const int frames = 300;
-    VideoSource source(std::make_shared<AviFile>(writeClip(dir, Codec::H264, frames, 100, 3)));
-    uint64_t primed = source.chunksDecoded();
-    for (int n = 0; n < frames; ++n) ASSERT_NE(source.frame(n), nullptr) << n;
-    EXPECT_EQ(source.chunksDecoded() - primed, uint64_t(frames));
+    const FixtureSpec clips[] = {
+        {.codec = Codec::H264, .frames = 300, .gop = 100, .bframes = 3},
+        {.codec = Codec::H264, .frames = 120, .gop = 30, .bframes = 3, .openGop = true},
+        {.codec = Codec::Mpeg4, .frames = 120, .gop = 12, .bframes = 2, .openGop = true},
+    };
+    for (const FixtureSpec& spec : clips) {
+        testing_support::TempDir dir;
+        fixtures::writeAvi(dir.file("clip.avi"), spec);
+        VideoSource source(std::make_shared<AviFile>(dir.file("clip.avi")));
+        uint64_t primed = source.chunksDecoded();
+        for (int n = 0; n < spec.frames; ++n) ASSERT_NE(source.frame(n), nullptr) << n;
+        EXPECT_EQ(source.chunksDecoded() - primed, uint64_t(spec.frames)) << int(spec.codec);
+    }
 }
 
 // The cache hands out the same warm source for the same file, and reads a file
