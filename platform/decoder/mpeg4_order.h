@@ -10,6 +10,13 @@
 
 namespace decoder {
 
+// What holds for a whole MPEG-4 stream, from its VOL and user data.
+struct Mpeg4Stream {
+    int timeIncrementBits = 0;
+    int64_t resolution = 0;  // VOP time ticks per second
+    bool packed = false;
+};
+
 // The parts of one VOP header that decide where its picture is shown.
 struct VopHeader {
     size_t offset = 0;        // of its start code in the chunk
@@ -33,11 +40,8 @@ public:
     PictureKind kindOf(int32_t rank) override;
 
 private:
-    struct Stream {
-        int timeIncrementBits = 0;
-        int64_t resolution = 0;  // VOP time ticks per second
-        bool packed = false;
-    };
+    using Stream = Mpeg4Stream;
+    // The decoder's count of time along one pass.
     struct Pass {
         int32_t next = 0;
         int64_t timeBase = 0, lastTimeBase = 0;  // seconds, as the decoder counts them
