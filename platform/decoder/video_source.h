@@ -46,9 +46,12 @@ private:
 
 // Frame-exact access to the first video stream of an AVI file. Frame n is the
 // n-th frame in display order as the AVI's index counts frames: a zero-length
-// chunk repeats the picture before it. Sequential requests cost one frame's
-// decoding each; a random request costs at most a keyframe seek and decoding
-// forward to the frame. Not thread-safe: one user at a time.
+// chunk repeats the picture before it (or, before the first picture, shows
+// that one); a chunk that gives no picture leaves its own frame null and no
+// other. A frame's pixels depend on the file and the frame number alone.
+// Sequential requests cost one frame's decoding each; a random request costs
+// at most a keyframe seek and decoding forward to the frame. Not thread-safe:
+// one user at a time.
 class VideoSource {
 public:
     // Throws NoVideoError when the file has no video stream or no decoder for it.
