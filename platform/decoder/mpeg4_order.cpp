@@ -98,6 +98,9 @@ std::optional<bool> packedByUserData(const uint8_t* text, size_t size)
     return found == 3 && last == 'p';
 }
 
+// Whole seconds to add to `time` so that it is no longer before `floor`.
+int64_t secondsToReach(int64_t time, int64_t floor, int64_t ticks) { return (floor - time + ticks - 1) / ticks; }
+
 size_t nextStartCode(const uint8_t* d, size_t n, size_t from)
 {
     size_t next = findStartCode(d, n, from);
@@ -223,15 +226,16 @@ int64_t Mpeg4Order::timeOf(const VopHeader& vop)
     const int64_t ticks = std::max<int64_t>(stream().resolution, 1);
     if (vop.type == kTypeB) {
         int64_t t = (pass_.lastTimeBase + vop.secondsElapsed) * ticks + vop.increment;
-        while (pass_.anchorBefore && t < *pass_.anchorBefore) t += ticks;
+        if (pass_.anchorBefore && t < *pass_.anchorBefore) t += secondsToReach(t, *pass_.anchorBefore, ticks) * ticks;
         return t;
     }
     pass_.lastTimeBase = pass_.timeBase;
     pass_.timeBase += vop.secondsElapsed;
     int64_t t = pass_.timeBase * ticks + vop.increment;
-    while (pass_.lastAnchor && t < *pass_.lastAnchor) {
-        ++pass_.timeBase;
-        t += ticks;
+    if (pass_.lastAnchor && t < *pass_.lastAnchor) {
+        int64_t seconds = secondsToReach(t, *pass_.lastAnchor, ticks);
+        pass_.timeBase += seconds;
+        t += seconds * ticks;
     }
     pass_.anchorBefore = pass_.lastAnchor;
     pass_.lastAnchor = t;

@@ -2,6 +2,7 @@
 
 #include "platform/decoder/decoder_error.h"
 #include "platform/decoder/picture_conversion.h"
+#include "platform/decoder/start_codes.h"
 #include "platform/decoder/stream_order.h"
 
 extern "C" {
@@ -70,10 +71,11 @@ bool StreamChunks::readInto(int32_t rank, uint8_t* into) const
     return readable(c) && file_.reader().readExact(c.offset, into, c.size);
 }
 
-void StreamChunks::read(int32_t rank, std::vector<uint8_t>& into) const
+void StreamChunks::read(int32_t rank, std::vector<uint8_t>& into, size_t limit) const
 {
-    into.resize(readable(ofRank(rank)) ? ofRank(rank).size : 0);
-    if (!into.empty() && !readInto(rank, into.data())) into.clear();
+    const ChunkRef& c = ofRank(rank);
+    into.resize(readable(c) ? std::min<size_t>(c.size, limit) : 0);
+    if (!into.empty() && !file_.reader().readExact(c.offset, into.data(), into.size())) into.clear();
 }
 
 PictureDecoder::PictureDecoder(const VideoTrack& track, const AVCodec* codec, int threads, FramePlacement& placement,
@@ -148,7 +150,7 @@ void PictureDecoder::prime()
     session_ = Session{};
     if (placement_.pictures() == 0) return;
     std::vector<uint8_t> first;
-    chunks_.read(0, first);
+    chunks_.read(0, first, kMostHeaderBytes);
     first.resize(streamHeaderBytes(codecType_->id, first));
     av_packet_unref(packet_.get());
     if (first.empty() || av_new_packet(packet_.get(), int(first.size())) < 0) return;

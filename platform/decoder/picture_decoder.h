@@ -25,7 +25,8 @@ public:
     // would decode, is not read at all.
     static bool readable(const ChunkRef& c);
     bool readInto(int32_t rank, uint8_t* into) const;  // ofRank(rank).size bytes
-    void read(int32_t rank, std::vector<uint8_t>& into) const;  // empty when unreadable
+    // At most `limit` bytes from the chunk's start; empty when unreadable.
+    void read(int32_t rank, std::vector<uint8_t>& into, size_t limit = SIZE_MAX) const;
 
 private:
     const AviFile& file_;

@@ -25,7 +25,12 @@ inline size_t findStartCode(const uint8_t* data, size_t size, size_t from)
     return kNoStartCode;
 }
 
-// Reads the chunk of one rank (its data as stored; empty when it cannot be read).
+// Reads the chunk of one rank (its data as stored, or its first
+// kMostHeaderBytes; empty when it cannot be read).
 using ChunkData = std::function<void(int32_t rank, std::vector<uint8_t>& into)>;
+
+// How much of a chunk the readers of stream headers look at: headers come
+// first, and what a packed MPEG-4 chunk carries after its picture is near too.
+constexpr size_t kMostHeaderBytes = size_t(1) << 20;
 
 }  // namespace decoder

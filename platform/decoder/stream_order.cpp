@@ -19,6 +19,9 @@ constexpr int kHevcVclLast = 31, kHevcBlaFirst = 16, kHevcIdrLast = 20;
 constexpr uint8_t kMpegPicture = 0x00, kMpegGroup = 0xb8;
 constexpr int kMpegI = 1, kMpegB = 3, kMpegD = 4;
 constexpr int64_t kTemporalReferences = 1024;
+// Order values are (IDRs so far) * 2^32 + picture order count: no pass has
+// nearly this many IDRs, and the values stay far from overflowing.
+constexpr int64_t kMostEpochs = int64_t(1) << 28;
 constexpr uint8_t kMpeg4Vop = 0xb6;
 
 struct ParserFree {
@@ -102,7 +105,7 @@ public:
         PictureFacts f;
         Nal nal = firstSlice();
         if (!nal.found) return f;
-        if (nal.resetsOrder) ++epoch_;
+        if (nal.resetsOrder && epoch_ < kMostEpochs) ++epoch_;
         const AVCodecParserContext* p = pass_.parse(data_, size_);
         if (!p) return f;
         f.kind = kindOfParsed(p, false);

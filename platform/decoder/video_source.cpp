@@ -83,7 +83,7 @@ struct VideoSource::Impl {
         std::vector<uint8_t> extra;
         if (track.format.size() > kBitmapHeaderSize) extra.assign(track.format.begin() + long(kBitmapHeaderSize), track.format.end());
         auto order = makeOrderReader(codec->id, std::move(extra), [this](int32_t rank, std::vector<uint8_t>& into) {
-            chunks.read(rank, into);
+            chunks.read(rank, into, kMostHeaderBytes);
         });
         place(intra ? Keyframes::EveryFrame : track.keyframesKnown ? Keyframes::FromIndex : Keyframes::FirstOnly,
               std::move(order));
