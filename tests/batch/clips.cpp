@@ -24,6 +24,10 @@ Clips makeClips()
     c.h264 = folder.file("Take 3.avi");
     fixtures::writeAvi(c.h264, fixtures::FixtureSpec{.codec = fixtures::Codec::H264, .frames = 40, .gop = 12, .bframes = 2});
 
+    c.openGop = folder.file("gop.avi");
+    fixtures::writeAvi(c.openGop, fixtures::FixtureSpec{.codec = fixtures::Codec::Mpeg4, .frames = 60, .gop = 12, .bframes = 2,
+                                                        .openGop = true});
+
     c.longClip = folder.file("long.avi");
     fixtures::writeAvi(c.longClip, fixtures::FixtureSpec{.codec = fixtures::Codec::Bgr24, .width = 8, .height = 8, .frames = 65540});
 
@@ -71,8 +75,9 @@ std::map<int32_t, std::vector<uint8_t>> ReferenceJpegs(const std::string& clip, 
     std::sort(positions.begin(), positions.end());
     decoder::VideoSource source(std::make_shared<decoder::AviFile>(clip));
     std::map<int32_t, std::vector<uint8_t>> jpegs;
-    for (int32_t position : positions) {
+    for (int32_t position = 1; !positions.empty() && position <= positions.back(); ++position) {
         std::shared_ptr<const decoder::DibImage> dib = source.frame(position - 1);
+        if (!std::binary_search(positions.begin(), positions.end(), position)) continue;
         if (!dib)
             throw std::runtime_error("reference frame missing at position " + std::to_string(position));
         jpegs[position] = compressTopDownRgb(*dib, quality);

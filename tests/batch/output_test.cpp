@@ -23,7 +23,7 @@ using testing_support::NumberedFiles;
 using testing_support::Positions;
 using testing_support::operator+;
 
-enum class Clip { Mjpeg, H264, Long };
+enum class Clip { Mjpeg, H264, OpenGop, Long };
 
 struct OutputCase {
     const char* label;
@@ -52,6 +52,10 @@ const std::vector<OutputCase> kCases = {
     {"quality_100_quiet", Clip::Mjpeg, {"--quality", "100", "--quiet", "--out", "3"},
      NumberedFiles("clipxx", 5, 0, Positions(1, 3)), 100, false, true},
     {"h264_b_frames", Clip::H264, {"--quality", "90"}, NumberedFiles("Take x", 5, 0, Positions(1, 40)), 90},
+    // Starts on the first B-frame shown before the keyframe of chunk 22: every
+    // file holds its own frame.
+    {"open_gop_from_a_leading_picture", Clip::OpenGop, {"--in", "23", "--out", "33"},
+     NumberedFiles("gop", 5, 0, Positions(23, 33))},
     {"beyond_16_bits", Clip::Long, {"--plain-numbering", "--in", "65534"}, NumberedFiles("long", 5, 65534, Positions(65534, 65540))},
     {"beyond_16_bits_inverse", Clip::Long, {"--inverse", "--plain-numbering", "--out", "65533"},
      NumberedFiles("long", 5, 1, Positions(65534, 65540))},
@@ -60,7 +64,12 @@ const std::vector<OutputCase> kCases = {
 const std::string& clipPath(Clip clip)
 {
     const Clips& c = TestClips();
-    return clip == Clip::Mjpeg ? c.mjpeg : clip == Clip::H264 ? c.h264 : c.longClip;
+    switch (clip) {
+    case Clip::Mjpeg: return c.mjpeg;
+    case Clip::H264: return c.h264;
+    case Clip::OpenGop: return c.openGop;
+    default: return c.longClip;
+    }
 }
 
 class BatchOutput : public testing::TestWithParam<std::tuple<OutputCase, int>> {};
