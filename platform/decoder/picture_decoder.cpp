@@ -108,7 +108,7 @@ void PictureDecoder::open()
     // Frames of an intra-only codec are decoded one at a time from a clean
     // state, which frame threads would only delay.
     if (intraOnly_) c->thread_type = FF_THREAD_SLICE;
-    c->max_pixels = int64_t(kMaxFrameBytes / 3);
+    c->max_pixels = int64_t(kMaxFramePixels);
     if (!concealsErrors(codecType_->id)) c->get_buffer2 = blackBuffer;
 #if FF_API_THREAD_SAFE_CALLBACKS
 #pragma GCC diagnostic push

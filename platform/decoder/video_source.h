@@ -9,10 +9,12 @@
 
 namespace decoder {
 
-// A frame wider or taller than this, or larger than this when decoded, is
-// refused as undecodable: hostile headers must not exhaust memory.
+// A frame wider or taller than this, or with more pixels than DCI 8K (the
+// largest picture cameras write), is refused as undecodable: hostile headers
+// must neither exhaust memory nor keep a decoder busy for seconds a frame.
 constexpr int32_t kMaxFrameSide = 16384;
-constexpr uint64_t kMaxFrameBytes = 256ull << 20;
+constexpr uint64_t kMaxFramePixels = 8192ull * 4320;
+constexpr uint64_t kMaxFrameBytes = kMaxFramePixels * 3;
 
 struct StreamInfo {
     int32_t frameCount = 0;  // the stream header's length
