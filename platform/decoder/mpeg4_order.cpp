@@ -17,6 +17,10 @@ constexpr uint8_t kVop = 0xb6;
 constexpr int kTypeI = 0, kTypeB = 2;
 constexpr int kGrayscaleShape = 3;
 constexpr int kExtendedAspect = 15;
+// Seconds a VOP may claim since the anchor before it: more is damage.
+constexpr int kMostSecondsElapsed = 60;
+// User data longer than this is no encoder's signature.
+constexpr size_t kMostSignatureBytes = 256;
 // The decoder keeps a packed VOP only when the chunk has more than this many
 // bytes past the VOP it decoded: a placeholder is shorter.
 constexpr size_t kPackedRemainder = 7;
@@ -76,7 +80,7 @@ VopHeader readVop(const uint8_t* data, size_t size, size_t offset, int increment
     VopHeader v;
     v.offset = offset;
     v.type = int(b.get(2));
-    while (b.bit() && !b.past() && v.secondsElapsed < 60) ++v.secondsElapsed;
+    while (b.bit() && !b.past() && v.secondsElapsed < kMostSecondsElapsed) ++v.secondsElapsed;
     if (incrementBits == 0) return v;  // no VOL seen: the time cannot be read
     b.get(1);                          // marker
     v.increment = b.get(incrementBits);
@@ -89,7 +93,7 @@ VopHeader readVop(const uint8_t* data, size_t size, size_t offset, int increment
 // when B-frames are packed; FFmpeg's decoder goes by the same words.
 std::optional<bool> packedByUserData(const uint8_t* text, size_t size)
 {
-    std::string s(reinterpret_cast<const char*>(text), std::min<size_t>(size, 256));
+    std::string s(reinterpret_cast<const char*>(text), std::min(size, kMostSignatureBytes));
     int version = 0, build = 0;
     char last = 0;
     int found = std::sscanf(s.c_str(), "DivX%dBuild%d%c", &version, &build, &last);

@@ -19,7 +19,7 @@ namespace {
 // picture buffer), plus one per decoding thread.
 constexpr int32_t kMostPicturesHeldBack = 16;
 // The strf of a video stream: a BITMAPINFOHEADER, then codec data or a palette.
-constexpr size_t kBitmapHeaderSize = 40;
+constexpr size_t kBitmapHeaderSize = sizeof(BitmapInfoHeader);
 constexpr size_t kMaxPaletteEntries = 256;
 // A chunk larger than any frame we would decode, with room for its headers.
 constexpr uint64_t kMaxChunkSize = kMaxFrameBytes + (1u << 20);
@@ -62,6 +62,12 @@ bool concealsErrors(AVCodecID id)
 }
 
 }  // namespace
+
+std::vector<uint8_t> codecData(const VideoTrack& track)
+{
+    if (track.format.size() <= kBitmapHeaderSize) return {};
+    return std::vector<uint8_t>(track.format.begin() + long(kBitmapHeaderSize), track.format.end());
+}
 
 bool StreamChunks::readable(const ChunkRef& c) { return !c.cutOff && c.size <= kMaxChunkSize; }
 
@@ -116,12 +122,12 @@ void PictureDecoder::open()
     c->thread_safe_callbacks = 1;  // blackBuffer may run on any decoding thread
 #pragma GCC diagnostic pop
 #endif
-    if (track.format.size() > kBitmapHeaderSize) {
-        size_t n = track.format.size() - kBitmapHeaderSize;
-        c->extradata = static_cast<uint8_t*>(av_mallocz(n + AV_INPUT_BUFFER_PADDING_SIZE));
+    const std::vector<uint8_t> extra = codecData(track);
+    if (!extra.empty()) {
+        c->extradata = static_cast<uint8_t*>(av_mallocz(extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!c->extradata) throw NoVideoError("cannot open the decoder");
-        std::copy(track.format.begin() + long(kBitmapHeaderSize), track.format.end(), c->extradata);
-        c->extradata_size = int(n);
+        std::copy(extra.begin(), extra.end(), c->extradata);
+        c->extradata_size = int(extra.size());
     }
     if (avcodec_open2(c, codecType_, nullptr) < 0) throw NoVideoError("cannot open the decoder");
     dirty_ = false;

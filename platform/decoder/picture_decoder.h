@@ -13,6 +13,9 @@
 
 namespace decoder {
 
+// What follows the BITMAPINFOHEADER in a stream's format: the codec's own data.
+std::vector<uint8_t> codecData(const VideoTrack& track);
+
 // The chunks of the video stream by rank, for the decoder and the readers of
 // their headers alike.
 class StreamChunks {

@@ -14,7 +14,6 @@
 namespace decoder {
 namespace {
 
-constexpr size_t kBitmapHeaderSize = 40;
 // What a decoder holds besides the pictures it has handed out: its reference
 // and reordering pictures, in frames.
 constexpr size_t kDecoderPictures = 8;
@@ -80,9 +79,7 @@ struct VideoSource::Impl {
     {
         const AVCodecDescriptor* desc = avcodec_descriptor_get(codec->id);
         bool intra = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
-        std::vector<uint8_t> extra;
-        if (track.format.size() > kBitmapHeaderSize) extra.assign(track.format.begin() + long(kBitmapHeaderSize), track.format.end());
-        auto order = makeOrderReader(codec->id, std::move(extra), [this](int32_t rank, std::vector<uint8_t>& into) {
+        auto order = makeOrderReader(codec->id, codecData(track), [this](int32_t rank, std::vector<uint8_t>& into) {
             chunks.read(rank, into, kMostHeaderBytes);
         });
         place(intra ? Keyframes::EveryFrame : track.keyframesKnown ? Keyframes::FromIndex : Keyframes::FirstOnly,
