@@ -66,6 +66,7 @@ std::vector<Case> cases()
         {"leading_zero_length_chunks", {.codec = Codec::Mjpeg, .width = 48, .height = 32, .frames = 12, .emptyChunks = {0, 1, 11}}},
         {"h264_zero_length_chunks", {.codec = Codec::H264, .frames = 80, .gop = 25, .bframes = 3, .emptyChunks = {10, 26, 27}}},
         {"h264_leading_zero_length_chunks", {.codec = Codec::H264, .frames = 40, .gop = 12, .bframes = 3, .emptyChunks = {0, 1}}},
+        {"mpeg4_not_coded_vops", {.codec = Codec::Mpeg4, .frames = 30, .gop = 12, .notCodedChunks = {5, 6, 13}}},
         {"mpeg4_without_index", {.codec = Codec::Mpeg4, .frames = 30, .gop = 12, .bframes = 2, .index = false}},
     };
 }
@@ -97,7 +98,9 @@ TEST_P(FrameExactness, MatchesSequentialReferenceInAnyOrder)
     testing_support::TempDir dir;
     std::string path = dir.file("clip.avi");
     fixtures::writeAvi(path, spec);
-    fixtures::ReferenceFrames ref = fixtures::referenceDecode(path, spec.emptyChunks, spec.frames);
+    std::set<int> repeats = spec.emptyChunks;  // chunks that show the picture before them
+    repeats.insert(spec.notCodedChunks.begin(), spec.notCodedChunks.end());
+    fixtures::ReferenceFrames ref = fixtures::referenceDecode(path, repeats, spec.frames);
 
     VideoSource source(std::make_shared<AviFile>(path));
     ASSERT_EQ(source.info().frameCount, spec.frames);
