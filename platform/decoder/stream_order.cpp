@@ -74,11 +74,12 @@ private:
     ParserPtr parser_;
 };
 
-// H.264 and HEVC pictures are random access points when the parser says
-// keyframe (IDR, IRAP, a recovery point); an I-picture alone is not one.
-PictureKind kindOfParsed(const AVCodecParserContext* p, bool intraIsKey)
+// A keyframe (IDR, IRAP, a recovery point) or an I-picture: where the index
+// marks one of these a decode may start (capture encoders write I-pictures
+// without recovery points as their keyframes).
+PictureKind kindOfParsed(const AVCodecParserContext* p)
 {
-    if (p->key_frame == 1 || (intraIsKey && p->pict_type == AV_PICTURE_TYPE_I)) return PictureKind::Intra;
+    if (p->key_frame == 1 || p->pict_type == AV_PICTURE_TYPE_I) return PictureKind::Intra;
     return p->pict_type == AV_PICTURE_TYPE_B ? PictureKind::Bidirectional : PictureKind::Forward;
 }
 
@@ -108,7 +109,7 @@ public:
         if (nal.resetsOrder && epoch_ < kMostEpochs) ++epoch_;
         const AVCodecParserContext* p = pass_.parse(data_, size_);
         if (!p) return f;
-        f.kind = kindOfParsed(p, false);
+        f.kind = kindOfParsed(p);
         f.order = (epoch_ << 32) + p->output_picture_number;
         return f;
     }
@@ -119,7 +120,7 @@ public:
         readPadded(read_, rank, data_, size_);
         if (!firstSlice().found) return PictureKind::Missing;
         const AVCodecParserContext* p = alone_.parse(data_, size_);
-        return p ? kindOfParsed(p, false) : PictureKind::Missing;
+        return p ? kindOfParsed(p) : PictureKind::Missing;
     }
 
 private:
@@ -246,7 +247,7 @@ public:
         readPadded(read_, rank, data_, size_);
         if (size_ == 0) return PictureKind::Missing;
         const AVCodecParserContext* p = parser_.parse(data_, size_);
-        return p ? kindOfParsed(p, true) : PictureKind::Forward;
+        return p ? kindOfParsed(p) : PictureKind::Forward;
     }
 
 private:
