@@ -28,6 +28,12 @@ Clips makeClips()
     fixtures::writeAvi(c.openGop, fixtures::FixtureSpec{.codec = fixtures::Codec::Mpeg4, .frames = 60, .gop = 12, .bframes = 2,
                                                         .openGop = true});
 
+    // MEncoder writes a frame it duplicates as an empty chunk, also before
+    // the first picture.
+    c.leadingEmpty = folder.file("dup.avi");
+    fixtures::writeAvi(c.leadingEmpty, fixtures::FixtureSpec{.codec = fixtures::Codec::Mpeg4, .frames = 30, .gop = 12,
+                                                             .bframes = 2, .emptyChunks = {0, 1}});
+
     c.longClip = folder.file("long.avi");
     fixtures::writeAvi(c.longClip, fixtures::FixtureSpec{.codec = fixtures::Codec::Bgr24, .width = 8, .height = 8, .frames = 65540});
 

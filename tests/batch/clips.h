@@ -16,6 +16,7 @@ struct Clips {
     std::string mjpeg;     // clip01.avi: 20 MJPEG frames, 64x48
     std::string h264;      // "Take 3.avi": 40 H.264 frames with B-frames
     std::string openGop;   // gop.avi: 60 MPEG-4 frames whose keyframes B-frames before them refer to
+    std::string leadingEmpty;  // dup.avi: 30 MPEG-4 chunks with B-frames, the first two zero-length (MEncoder)
     std::string longClip;  // long.avi: 65,540 raw frames, 8x8
     std::string shortClip; // short.avi: the header claims 12 frames, 10 are stored
     std::string audio;     // audio.avi: no video stream
