@@ -115,6 +115,12 @@ void PictureDecoder::open()
     // state, which frame threads would only delay.
     if (intraOnly_) c->thread_type = FF_THREAD_SLICE;
     c->max_pixels = int64_t(kMaxFramePixels);
+    // FFmpeg's H.264 decoder holds back the pictures of a decode begun at a
+    // keyframe that is no IDR until it deems them recovered, and at the end
+    // of the stream it drops the ones it still holds (the last anchor of an
+    // open GOP). Which pictures of a session are right is the placement's
+    // to say: it sets aside the leading pictures of the keyframe.
+    if (codecType_->id == AV_CODEC_ID_H264) c->flags2 |= AV_CODEC_FLAG2_SHOW_ALL;
     if (!concealsErrors(codecType_->id)) c->get_buffer2 = blackBuffer;
 #if FF_API_THREAD_SAFE_CALLBACKS
 #pragma GCC diagnostic push

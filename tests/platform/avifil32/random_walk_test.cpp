@@ -24,6 +24,9 @@ struct Clip {
 const Clip kOpenGops[] = {
     {"mpeg4_open_gop", {.codec = Codec::Mpeg4, .frames = 72, .gop = 12, .bframes = 2, .openGop = true}},
     {"h264_open_gop", {.codec = Codec::H264, .frames = 72, .gop = 12, .bframes = 3, .openGop = true}},
+    // The last anchor comes after the last keyframe's leading pictures, and a
+    // decode begun at that keyframe holds it until the end of the stream.
+    {"h264_open_gop_ending_in_an_anchor", {.codec = Codec::H264, .frames = 40, .gop = 12, .bframes = 3, .openGop = true}},
 };
 
 void PrintTo(const Clip& c, std::ostream* os) { *os << c.name; }

@@ -50,6 +50,7 @@ void PrintTo(const Clip& c, std::ostream* os) { *os << c.name; }
 const Clip kReordered[] = {
     {"mpeg4_open_gop", {.codec = Codec::Mpeg4, .frames = 40, .gop = 12, .bframes = 2, .openGop = true}},
     {"h264_b_pyramid", {.codec = Codec::H264, .frames = 40, .gop = 12, .bframes = 3}},
+    {"h264_open_gop_b_pyramid", {.codec = Codec::H264, .frames = 40, .gop = 12, .bframes = 3, .openGop = true}},
 };
 
 class DamagedChunk : public ::testing::TestWithParam<Clip> {};
