@@ -23,6 +23,8 @@ constexpr size_t kBitmapHeaderSize = sizeof(BitmapInfoHeader);
 constexpr size_t kMaxPaletteEntries = 256;
 // A chunk larger than any frame we would decode, with room for its headers.
 constexpr uint64_t kMaxChunkSize = kMaxFrameBytes + (1u << 20);
+// What stands for a chunk that cannot be read: enough zeros to hold no start code.
+constexpr uint64_t kLostChunkBytes = 64;
 
 // A picture buffer that starts black: what a damaged chunk leaves undecoded
 // is then the same however the picture was reached (buffers are reused, and
@@ -178,16 +180,21 @@ void PictureDecoder::noteDamage()
     session_.damaged = true;
 }
 
+// A chunk that cannot be read goes to the decoder as zeros, as a chunk whose
+// data was lost does: decoders count packets (a packed B-frame comes out with
+// the packet after the one that holds it), so a chunk left out would move the
+// pictures after it.
 bool PictureDecoder::send(int32_t rank)
 {
     const ChunkRef& c = chunks_.ofRank(rank);
-    if (!StreamChunks::readable(c) || placement_.missing(rank)) noteDamage();
-    if (!StreamChunks::readable(c)) return false;
+    if (placement_.missing(rank)) noteDamage();
+    const bool readable = StreamChunks::readable(c);
+    const uint64_t size = readable ? c.size : std::min<uint64_t>(c.size, kLostChunkBytes);
     av_packet_unref(packet_.get());
-    if (av_new_packet(packet_.get(), int(c.size)) < 0) return false;
-    if (!chunks_.readInto(rank, packet_->data)) {
+    if (size == 0 || av_new_packet(packet_.get(), int(size)) < 0) return false;
+    if (!readable || !chunks_.readInto(rank, packet_->data)) {
         noteDamage();
-        return false;
+        std::memset(packet_->data, 0, size_t(size));
     }
     packet_->pts = packet_->dts = rank;  // comes back on the picture: where it came from
     if (!palette_.empty() && !session_.paletteSent) {

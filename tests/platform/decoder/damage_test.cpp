@@ -191,3 +191,38 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedFrames, ::testing::ValuesIn(kDamagedFiles
                          [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A DivX-style packed stream whose N-VOP placeholders (the chunks after a
+// P+B pair, a few bytes each) are lost: the B-frame travels in the chunk
+// before, so every frame, the placeholder's own included, is the intact file's.
+// A lost chunk is told to the decoder as one whose data is gone; left out, it
+// would move the packed B-frames after it by a frame.
+TEST(LostPlaceholders, CostNoFrame)
+{
+    const FixtureSpec spec{.codec = Codec::Mpeg4Packed, .frames = 30, .gop = 10, .bframes = 1};
+    testing_support::TempDir dir;
+    const std::vector<uint8_t> intact = fixtures::makeAvi(spec);
+    fixtures::writeFile(dir.file("intact.avi"), intact);
+    const fixtures::ReferenceFrames ref = fixtures::referenceDecode(dir.file("intact.avi"), {}, spec.frames);
+    const AviFile file(dir.file("intact.avi"));
+    constexpr uint32_t kMostPlaceholderBytes = 16;
+    int placeholders = 0;
+    for (int k = 0; k < spec.frames; ++k) {
+        if (file.video()->chunks[size_t(k)].size > kMostPlaceholderBytes) continue;
+        ++placeholders;
+        for (Damage how : {Damage::Zeroed, Damage::PastTheEnd}) {
+            fixtures::writeFile(dir.file("damaged.avi"), fixtures::damaged(intact, k, how));
+            VideoSource source(std::make_shared<AviFile>(dir.file("damaged.avi")));
+            for (int n = 0; n < spec.frames; ++n) {
+                auto image = source.frame(n);
+                ASSERT_NE(image, nullptr) << "chunk " << k << ", frame " << n;
+                EXPECT_TRUE(same(*image, ref.frames[size_t(n)])) << "chunk " << k << ", frame " << n;
+            }
+        }
+    }
+    EXPECT_GT(placeholders, 0);
+}
+
+}  // namespace
