@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace decoder {
 namespace {
@@ -24,6 +25,13 @@ constexpr size_t kMostSignatureBytes = 256;
 // The decoder keeps a packed VOP only when the chunk has more than this many
 // bytes past the VOP it decoded: a placeholder is shorter.
 constexpr size_t kPackedRemainder = 7;
+
+bool holdsVop(const uint8_t* d, size_t n)
+{
+    for (size_t i = findStartCode(d, n, 0); i != kNoStartCode && i + 3 < n; i = findStartCode(d, n, i + 3))
+        if (d[i + 3] == kVop) return true;
+    return false;
+}
 
 // Bits, most significant first; reads past the end as zeros.
 class Bits {
@@ -174,6 +182,7 @@ PictureFacts Mpeg4Order::next()
     if (pass_.kept && first != kNoStartCode && first + 3 < n && d[first + 3] == kSequenceStart) pass_.kept.reset();
     size_t searchFrom = 0;
     PictureFacts out;
+    const bool lostBefore = std::exchange(pass_.lost, s.packed && !holdsVop(d, n));
     if (s.packed && pass_.kept) {
         VopHeader kept = *pass_.kept;
         pass_.kept.reset();
@@ -182,6 +191,9 @@ PictureFacts Mpeg4Order::next()
         std::vector<VopHeader> vops;
         scanHeaders(d, n, s, &pass_, &vops);
         if (vops.empty()) return out;
+        // The placeholder of a B-VOP that a lost chunk held: the decoder has
+        // nothing kept to show and repeats its last anchor, a picture of later.
+        if (s.packed && lostBefore && !vops.front().coded) return out;
         out = take(vops.front());
         searchFrom = nextStartCode(d, n, vops.front().offset + 4);
     }

@@ -47,6 +47,7 @@ private:
         int64_t timeBase = 0, lastTimeBase = 0;  // seconds, as the decoder counts them
         std::optional<int64_t> lastAnchor, anchorBefore;
         std::optional<VopHeader> kept;  // a packed B-VOP waiting for the next chunk
+        bool lost = false;              // the chunk before held no VOP: what it would have kept is lost
     };
 
     std::vector<uint8_t> extradata_;

@@ -279,6 +279,9 @@ PictureDecoder::Taken PictureDecoder::take(FramePtr& picture, int32_t slot)
     std::optional<int32_t> at;
     if (from >= s.start && from < placement_.pictures()) at = placement_.slotIn(s.start, int32_t(from));
     if (!at) return Taken::Other;  // a leading picture of the start: it cannot be right
+    // What a decoder shows for a chunk whose picture the stream's headers say
+    // is lost is a stand-in (an anchor repeated for a lost packed B-VOP).
+    if (placement_.missing(int32_t(from))) return Taken::Other;
     if (picture->decode_error_flags || (picture->flags & AV_FRAME_FLAG_CORRUPT)) noteDamage();
     // After damage, a picture of a later group was decoded from what came
     // before its keyframe: a decoder begun at that keyframe would not show it so.

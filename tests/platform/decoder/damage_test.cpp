@@ -194,35 +194,66 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedFrames, ::testing::ValuesIn(kDamagedFiles
 
 namespace {
 
-// A DivX-style packed stream whose N-VOP placeholders (the chunks after a
-// P+B pair, a few bytes each) are lost: the B-frame travels in the chunk
-// before, so every frame, the placeholder's own included, is the intact file's.
-// A lost chunk is told to the decoder as one whose data is gone; left out, it
-// would move the packed B-frames after it by a frame.
-TEST(LostPlaceholders, CostNoFrame)
+uint64_t distance(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 {
-    const FixtureSpec spec{.codec = Codec::Mpeg4Packed, .frames = 30, .gop = 10, .bframes = 1};
-    testing_support::TempDir dir;
-    const std::vector<uint8_t> intact = fixtures::makeAvi(spec);
-    fixtures::writeFile(dir.file("intact.avi"), intact);
-    const fixtures::ReferenceFrames ref = fixtures::referenceDecode(dir.file("intact.avi"), {}, spec.frames);
-    const AviFile file(dir.file("intact.avi"));
-    constexpr uint32_t kMostPlaceholderBytes = 16;
-    int placeholders = 0;
-    for (int k = 0; k < spec.frames; ++k) {
-        if (file.video()->chunks[size_t(k)].size > kMostPlaceholderBytes) continue;
-        ++placeholders;
-        for (Damage how : {Damage::Zeroed, Damage::PastTheEnd}) {
-            fixtures::writeFile(dir.file("damaged.avi"), fixtures::damaged(intact, k, how));
-            VideoSource source(std::make_shared<AviFile>(dir.file("damaged.avi")));
-            for (int n = 0; n < spec.frames; ++n) {
-                auto image = source.frame(n);
-                ASSERT_NE(image, nullptr) << "chunk " << k << ", frame " << n;
-                EXPECT_TRUE(same(*image, ref.frames[size_t(n)])) << "chunk " << k << ", frame " << n;
+    uint64_t sum = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) sum += uint64_t((int(a[i]) - int(b[i])) * (int(a[i]) - int(b[i])));
+    return sum;
+}
+
+// The picture is frame n's, or nearer to it than to the frames beside it.
+bool nearestIsItsOwn(const decoder::DibImage& image, const std::vector<std::vector<uint8_t>>& frames, int n)
+{
+    const std::vector<uint8_t> got = pixels(image);
+    if (got == frames[size_t(n)]) return true;
+    const uint64_t own = distance(got, frames[size_t(n)]);
+    for (int m : {n - 1, n + 1})
+        if (m >= 0 && m < int(frames.size()) && frames[size_t(m)] != frames[size_t(n)] && distance(got, frames[size_t(m)]) <= own)
+            return false;
+    return true;
+}
+
+// DivX-style packed streams carry a B-VOP in the chunk before the one that
+// shows it; the chunk that shows it is a placeholder (an N-VOP of a few bytes)
+// or the next B-VOP's own chunk. Whichever chunk that no picture refers to is
+// lost, every frame keeps its picture but the one frame whose B-VOP went with
+// it, which has none: never a picture of another frame. (Where no B-VOP was
+// kept, the decoder takes a placeholder for an anchor, and the B-frames after
+// it come out a little off: nearer to their own frame than to any other.) A lost
+// chunk is told to the decoder as one whose data is gone; left out, it would
+// move the packed B-frames after it by a frame.
+TEST(LostPackedChunks, CostAtMostTheFrameOfTheirBFrame)
+{
+    for (int bframes : {1, 2}) {
+        const FixtureSpec spec{.codec = Codec::Mpeg4Packed, .frames = 30, .gop = 10, .bframes = bframes};
+        testing_support::TempDir dir;
+        const std::vector<uint8_t> intact = fixtures::makeAvi(spec);
+        fixtures::writeFile(dir.file("intact.avi"), intact);
+        const fixtures::ReferenceFrames ref = fixtures::referenceDecode(dir.file("intact.avi"), {}, spec.frames);
+        const AviFile file(dir.file("intact.avi"));
+        for (int k = 0; k < spec.frames; ++k) {
+            const decoder::ChunkRef& c = file.video()->chunks[size_t(k)];
+            std::vector<uint8_t> data(c.size);
+            ASSERT_TRUE(file.reader().readExact(c.offset, data.data(), data.size()));
+            // A placeholder stands for nothing the decoder keeps.
+            constexpr size_t kMostPlaceholderBytes = 16;
+            if (data.size() > kMostPlaceholderBytes && isReference(data, Codec::Mpeg4)) continue;
+            for (Damage how : {Damage::Zeroed, Damage::PastTheEnd}) {
+                fixtures::writeFile(dir.file("damaged.avi"), fixtures::damaged(intact, k, how));
+                VideoSource source(std::make_shared<AviFile>(dir.file("damaged.avi")));
+                int without = 0;
+                for (int n = 0; n < spec.frames; ++n) {
+                    SCOPED_TRACE(testing::Message() << bframes << " B-frames, chunk " << k << ", frame " << n);
+                    auto image = source.frame(n);
+                    if (!image) {
+                        EXPECT_EQ(++without, 1);
+                        continue;
+                    }
+                    EXPECT_TRUE(nearestIsItsOwn(*image, ref.frames, n));
+                }
             }
         }
     }
-    EXPECT_GT(placeholders, 0);
 }
 
 }  // namespace
