@@ -40,10 +40,10 @@ Clips makeClips()
     c.longClip = folder.file("long.avi");
     fixtures::writeAvi(c.longClip, spec(fixtures::Codec::Bgr24, 65540, 8, 8));
 
-    c.shortClip = folder.file("short.avi");
-    fixtures::FixtureSpec cut = spec(fixtures::Codec::Mjpeg, 10, 16, 16);
-    cut.headerLength = 12;
-    fixtures::writeAvi(c.shortClip, cut);
+    c.damaged = folder.file("damaged.avi");
+    fixtures::AviLayout damaged = fixtures::makeLayout(spec(fixtures::Codec::Mjpeg, 12, 16, 16));
+    std::fill(damaged.chunks[10].data.begin(), damaged.chunks[10].data.end(), uint8_t(0x5a));
+    fixtures::writeFile(c.damaged, fixtures::writeAvi(damaged));
 
     c.audio = folder.file("audio.avi");
     fixtures::FixtureSpec audio;

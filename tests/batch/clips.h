@@ -16,7 +16,7 @@ struct Clips {
     std::string mjpeg;     // clip01.avi: 20 MJPEG frames, 64x48
     std::string h264;      // "Take 3.avi": 40 H.264 frames with B-frames
     std::string longClip;  // long.avi: 65,540 raw frames, 8x8
-    std::string shortClip; // short.avi: the header claims 12 frames, 10 are stored
+    std::string damaged;   // damaged.avi: 12 MJPEG frames, 16x16, the eleventh garbage
     std::string audio;     // audio.avi: no video stream
     std::string text;      // notes.avi: not an AVI file
 };

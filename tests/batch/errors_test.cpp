@@ -24,7 +24,7 @@ using testing::StartsWith;
 
 struct ErrorCase {
     const char* label;
-    std::vector<std::string> args;  // {clip} {short} {audio} {text} {missing} {frames} stand for paths
+    std::vector<std::string> args;  // {clip} {damaged} {audio} {text} {missing} {frames} stand for paths
     int exitCode;
     std::string line;     // the first line on stderr, whole
     std::string summary;  // the start of the summary line after it; empty: none
@@ -64,9 +64,9 @@ const std::vector<ErrorCase> kCases = {
      "avi2orv-batch: Output Directory does not exist! ({frames}/none)", "", {}},
     {"frames_dir_is_a_file", {"{clip}", "{text}"}, 1, "avi2orv-batch: Output Directory does not exist! ({text})", "",
      {}},
-    {"undecodable_frame", {"{short}", "{frames}"}, 1,
+    {"undecodable_frame", {"{damaged}", "{frames}"}, 1,
      "avi2orv-batch: frame 10 (track position 11) cannot be decoded", "avi2orv-batch: 10 of 12 files written in ",
-     series("short", 0, 9)},
+     series("damaged", 0, 9)},
     {"file_cannot_be_written", {"--jobs", "1", "{clip}", "{frames}"}, 1,
      "avi2orv-batch: Cannot create file {frames}/clipxx00003.jpg", "avi2orv-batch: 3 of 20 files written in ",
      series("clipxx", 0, 3), [](const fs::path& frames) { fs::create_directory(frames / "clipxx00003.jpg"); }},
@@ -76,7 +76,7 @@ std::string expand(std::string text, const fs::path& frames)
 {
     const Clips& c = TestClips();
     const std::pair<std::string, std::string> names[] = {
-        {"{clip}", c.mjpeg}, {"{short}", c.shortClip}, {"{audio}", c.audio},
+        {"{clip}", c.mjpeg}, {"{damaged}", c.damaged}, {"{audio}", c.audio},
         {"{text}", c.text},  {"{missing}", (c.dir / "missing.avi").string()}, {"{frames}", frames.string()}};
     for (const auto& [key, value] : names)
         for (size_t at; (at = text.find(key)) != std::string::npos;)
