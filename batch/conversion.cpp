@@ -2,6 +2,7 @@
 
 #include "batch/frame_queue.h"
 #include "convert/jpeg_writer.h"
+#include "platform/errors/errors.h"
 
 #include <algorithm>
 #include <limits>
@@ -47,11 +48,25 @@ private:
     std::string message_;
 };
 
-std::string undecodable(const avi2orv::NumberedFrame& frame)
-{
-    return "frame " + std::to_string(int64_t(frame.position) - 1) + " (track position " +
-           std::to_string(frame.position) + ") cannot be decoded";
-}
+// The frames a run that keeps going has passed over, from any thread.
+class PassedOver {
+public:
+    void add(int32_t position)
+    {
+        std::lock_guard lock(mutex_);
+        positions_.push_back(position);
+    }
+    std::vector<int32_t> sorted()
+    {
+        std::lock_guard lock(mutex_);
+        std::sort(positions_.begin(), positions_.end());
+        return positions_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<int32_t> positions_;
+};
 
 // As SaveAsJPEG does it: the file is created before the picture is compressed.
 void writeJpeg(const decoder::DibImage& picture, const std::string& path, int quality)
@@ -71,6 +86,16 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
     const size_t jobs = size_t(settings.jobs > 0 ? settings.jobs : 1);
     FrameQueue queue(jobs * kFramesPerJob, kMaxQueuedBytes);
     FirstFailure failure;
+    PassedOver passedOver;
+    // Returns whether the run goes on.
+    auto undecodable = [&](size_t index) {
+        const int32_t position = plan[index].position;
+        if (settings.keepGoing)
+            passedOver.add(position);
+        else
+            failure.record(index, avi2orv::UndecodableFrameError(position).what());
+        return settings.keepGoing;
+    };
 
     auto encode = [&] {
         decoder::DibImage picture;  // each encoder's own, reused frame after frame
@@ -78,7 +103,7 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
             if (!interrupt.load() && !failure.before(job->index)) {
                 try {
                     if (!job->picture->toDib(picture))
-                        failure.record(job->index, undecodable(plan[job->index]));
+                        undecodable(job->index);
                     else {
                         writeJpeg(picture, job->path, settings.quality);
                         ++written;
@@ -104,7 +129,7 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
                 FrameJob job{i, avi2orv::MakeOutputFileName(settings.folder, settings.stem, frame.number, settings.digits),
                              from.decoded(frame.position - 1), 0};
                 if (!job.picture) {
-                    failure.record(i, undecodable(frame));
+                    if (undecodable(i)) continue;
                     return;
                 }
                 // The decoded frame and the bitmap an encoder makes of it.
@@ -132,6 +157,7 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
 
     ConversionOutcome outcome;
     outcome.error = failure.message();
+    outcome.undecodable = passedOver.sorted();
     outcome.interrupted = outcome.error.empty() && interrupt.load() && written.load() < plan.size();
     return outcome;
 }

@@ -3,6 +3,7 @@
 #include "convert/jpeg_writer.h"
 #include "platform/decoder/video_source.h"
 #include "tests/support/fixtures/fixture_avi.h"
+#include "tests/support/fixtures/recordings.h"
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>
@@ -44,6 +45,10 @@ Clips makeClips()
     fixtures::AviLayout damaged = fixtures::makeLayout(spec(fixtures::Codec::Mjpeg, 12, 16, 16));
     std::fill(damaged.chunks[10].data.begin(), damaged.chunks[10].data.end(), uint8_t(0x5a));
     fixtures::writeFile(c.damaged, fixtures::writeAvi(damaged));
+
+    c.empty = folder.file("empty.avi");
+    const fixtures::Recording started = fixtures::Record(fixtures::Writer::OpenCv, fixtures::makeLayout(spec(fixtures::Codec::Mjpeg, 2, 16, 16)));
+    fixtures::writeFile(c.empty, fixtures::KilledAt(started, started.video.front().header));
 
     c.audio = folder.file("audio.avi");
     fixtures::FixtureSpec audio;

@@ -17,6 +17,7 @@ struct Clips {
     std::string h264;      // "Take 3.avi": 40 H.264 frames with B-frames
     std::string longClip;  // long.avi: 65,540 raw frames, 8x8
     std::string damaged;   // damaged.avi: 12 MJPEG frames, 16x16, the eleventh garbage
+    std::string empty;     // empty.avi: a video stream and not one frame, as a recorder killed at once leaves it
     std::string audio;     // audio.avi: no video stream
     std::string text;      // notes.avi: not an AVI file
 };
