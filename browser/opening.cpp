@@ -6,6 +6,7 @@
 
 #include "app/paths.h"
 #include "convert/naming.h"
+#include "platform/errors/errors.h"
 #include "platform/imageview/image_view.h"
 #include "platform/mediaplayer/media_player.h"
 #include "platform/widgets/dialogs.h"
@@ -35,6 +36,12 @@ void TForm1::AVIFilesClick(QObject*)
     }
     mp->setWait(false);
     mp->setTimeFormat(avi2orv::MediaTimeFormat::Frames);
+    // A recording killed before its first frame: the window stays as after a
+    // failed opening, and says why.
+    if (mp->Length() < 1) {
+        dialogs().showMessage(avi2orv::MessageKind::Information, "Information", avi2orv::NoFramesError().what());
+        return;
+    }
 
     tb->setMax(mp->Length());
     tb->setMin(1);

@@ -8,6 +8,8 @@
 #include "app/paths.h"
 #include "convert/naming.h"
 #include "convert/save_as_jpeg.h"
+#include "platform/errors/errors.h"
+#include "platform/imageview/image_view.h"
 #include "platform/widgets/dialogs.h"
 #include "platform/widgets/directory_edit.h"
 #include "platform/widgets/picture_button.h"
@@ -23,6 +25,13 @@ namespace {
 
 const QString kStop = "Stop";
 const QString kConvert = "Convert";
+
+// A frame that gives no picture is a fault of the file, not of the program: it
+// is told in words of its own, not through the exception report.
+void tellUndecodable(avi2orv::Dialogs& dialogs, const avi2orv::UndecodableFrameError& error)
+{
+    dialogs.showMessage(avi2orv::MessageKind::Error, "Error", error.what());
+}
 
 }  // namespace
 
@@ -44,9 +53,23 @@ void TForm1::ConvBtnClick(QObject*)
     QString folder = NMBDir->text();
     WithTrailingBackslash(folder);
     NMBDir->setText(folder);
+    // The dialog's Apply compresses the frame on show, which cannot be had.
+    if (AviLoaded && !Preview->hasPicture()) {
+        tellUndecodable(dialogs(), avi2orv::UndecodableFrameError(tb->Position()));
+        return;
+    }
     JPEGSet->OKBtnClick(nullptr);
     ConvBtn->setText(kStop);
-    const bool ranOut = InverseSel->isChecked() ? InverseLoop() : RangeLoop();
+    bool ranOut = false;
+    try {
+        ranOut = InverseSel->isChecked() ? InverseLoop() : RangeLoop();
+    } catch (const avi2orv::UndecodableFrameError& e) {
+        // The run ends at that frame, and the window says so.
+        ConvBtn->setText(kConvert);
+        sb->setPanelText(2, "Failed");
+        tellUndecodable(dialogs(), e);
+        return;
+    }
     if (!ranOut) return;  // stopped: the Stop has already said so
     ConvBtn->setText(kConvert);
     sb->setPanelText(1, "");
@@ -92,6 +115,7 @@ void TForm1::SaveFrame(int32_t p, int32_t number)
     OutputFileName = NMBDir->text() + BaseName +
                      QString::fromStdString(avi2orv::FormatFrameNumber(number, DigitCount)) + ".jpg";
     sb->setPanelText(1, "Extracting Frame #" + QString::number(p) + " as " + FileNamePart(OutputFileName));
+    if (!Preview->hasPicture()) throw avi2orv::UndecodableFrameError(p);
     avi2orv::SaveAsJPEG(*Preview, OutputFileName.toStdString());
     QCoreApplication::processEvents();
 }

@@ -19,21 +19,11 @@ using fixtures::Writer;
 using testing::ElementsAre;
 using testing::StartsWith;
 
-fixtures::AviLayout mjpegLayout(int frames)
-{
-    fixtures::FixtureSpec spec;
-    spec.codec = fixtures::Codec::Mjpeg;
-    spec.frames = frames;
-    spec.width = 40;
-    spec.height = 30;
-    return fixtures::makeLayout(spec);
-}
-
 class KilledBatch : public testing::TestWithParam<Writer> {};
 
 TEST_P(KilledBatch, WritesEveryCompleteFrameAsTheFinishedFileDoes)
 {
-    const Recording r = fixtures::Record(GetParam(), mjpegLayout(16), 1 << 20);
+    const Recording r = fixtures::Record(GetParam(), fixtures::CameraLayout(16), 1 << 20);
     testing_support::TempDir videos, killedFrames, finishedFrames, scratch;
     const uint64_t cut = (r.video[9].header + r.video[9].end) / 2;  // inside the tenth chunk
     fixtures::writeFile(videos.file("rec.avi"), fixtures::KilledAt(r, cut));
@@ -59,17 +49,13 @@ TEST_P(KilledBatch, WritesEveryCompleteFrameAsTheFinishedFileDoes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, KilledBatch, testing::Values(Writer::OpenCv, Writer::GstAvimux, Writer::Reserving),
-                         [](const auto& p) {
-                             return std::string(p.param == Writer::OpenCv      ? "opencv"
-                                                : p.param == Writer::GstAvimux ? "avimux"
-                                                                               : "reserving");
-                         });
+                         [](const auto& p) { return std::string(fixtures::WriterName(p.param)); });
 
 // Several damaged pictures: by default the run stops at the first, with
 // --keep-going every other frame is written and the damaged ones are listed.
 TEST(DamagedBatch, KeepGoingWritesTheRestAndListsTheDamagedFrames)
 {
-    fixtures::AviLayout layout = mjpegLayout(12);
+    fixtures::AviLayout layout = fixtures::CameraLayout(12);
     for (int chunk : {3, 4, 5, 9}) std::fill(layout.chunks[size_t(chunk)].data.begin(), layout.chunks[size_t(chunk)].data.end(), uint8_t(7));
     testing_support::TempDir videos, frames, stopped, scratch;
     fixtures::writeFile(videos.file("cam.avi"), fixtures::writeAvi(layout));

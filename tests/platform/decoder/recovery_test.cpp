@@ -109,11 +109,6 @@ struct KillCase {
 
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.cut.name; }
 
-std::string writerName(Writer w)
-{
-    return w == Writer::OpenCv ? "opencv" : w == Writer::GstAvimux ? "avimux" : "reserving";
-}
-
 std::vector<KillCase> killCases()
 {
     std::vector<KillCase> out;
@@ -154,7 +149,7 @@ TEST_P(KilledRecording, HasEveryCompleteChunkAsTheFinishedFilesFrame)
 std::string killName(const testing::TestParamInfo<KillCase>& info)
 {
     static const char* const kinds[] = {"mjpeg", "mjpeg_audio", "h264"};
-    return writerName(info.param.writer) + "_" + kinds[info.param.kind] + "_" + info.param.cut.name;
+    return std::string(fixtures::WriterName(info.param.writer)) + "_" + kinds[info.param.kind] + "_" + info.param.cut.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, KilledRecording, testing::ValuesIn(killCases()), killName);
