@@ -23,25 +23,8 @@ printf '[Default]\nAVIDir=%s\nNMBDir=%s/\n' "$work/avis" "$work/frames" > "$work
 cat > "$work/inside.sh" <<'INSIDE'
 set -euo pipefail
 program=$1; work=$2
-cd "$work/start"
-XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/config/run QT_QPA_PLATFORM=xcb "$program" &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
-
-find_window() {
-  local found=
-  for _ in $(seq 100); do
-    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
-    [[ -n $found ]] && { echo "$found"; return; }
-    sleep 0.1
-  done
-  echo "FAIL: no window named $1" >&2
-  exit 1
-}
-# A click at client coordinates of a window.
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.3; }
-# Keys go to the window that has the input focus.
-keys() { xdotool key --delay 60 "$@"; sleep 0.3; }
+source "$3"
+start_program "$program"
 
 main=$(find_window "NEMBRA AVI Interface")
 sleep 1
@@ -76,14 +59,12 @@ for _ in $(seq 100); do
 done
 sleep 0.5
 keys alt+x
-for _ in $(seq 50); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
+program_ended || true
 wait "$pid"
 INSIDE
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work"
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work" \
+  "$(realpath "$(dirname "$0")/../support/inside_x.sh")"
 
 failures=0
 check() {
