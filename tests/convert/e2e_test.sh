@@ -14,11 +14,8 @@ source "$(dirname "$0")/../support/real_window.sh"
 require_tools xvfb-run xdotool djpeg
 
 make_work
-mkdir -p "$work/avis" "$work/frames" "$work/batch" "$work/start" "$work/config/run"
-chmod 700 "$work/config/run"
+make_run_folders
 "$make_sample" "$work/avis/clip.avi" 30
-# The settings file points the folders at ours, as a user's earlier run would.
-printf '[Default]\nAVIDir=%s\nNMBDir=%s/\n' "$work/avis" "$work/frames" > "$work/config/avi2orv.ini"
 
 cat > "$work/inside.sh" <<'INSIDE'
 set -euo pipefail

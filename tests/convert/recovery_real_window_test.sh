@@ -15,8 +15,7 @@ source "$(dirname "$0")/../support/real_window.sh"
 require_tools xvfb-run xdotool
 
 make_work
-mkdir -p "$work/avis" "$work/frames" "$work/batch" "$work/start" "$work/config/run"
-chmod 700 "$work/config/run"
+make_run_folders
 "$make_sample" "$work/sample.avi" 30
 
 # Where the n-th (1-based) occurrence of a four-character code begins.
@@ -32,8 +31,6 @@ zero32 "$work/avis/rec.avi" 4                                                   
 zero32 "$work/avis/rec.avi" $(( $(offset_of "$work/sample.avi" movi 1) - 4 ))    # movi size
 zero32 "$work/avis/rec.avi" $(( $(offset_of "$work/sample.avi" avih 1) + 24 ))   # total frames
 zero32 "$work/avis/rec.avi" $(( $(offset_of "$work/sample.avi" strh 1) + 40 ))   # length
-
-printf '[Default]\nAVIDir=%s\nNMBDir=%s/\n' "$work/avis" "$work/frames" > "$work/config/avi2orv.ini"
 
 cat > "$work/inside.sh" <<'INSIDE'
 set -euo pipefail

@@ -14,3 +14,12 @@ make_work() {
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
 }
+
+# The folders of a conversion in $work: avis, frames, batch, start, and the
+# settings folder config, whose file points the program at avis and frames, as a
+# user's earlier run would.
+make_run_folders() {
+  mkdir -p "$work/avis" "$work/frames" "$work/batch" "$work/start" "$work/config/run"
+  chmod 700 "$work/config/run"
+  printf '[Default]\nAVIDir=%s\nNMBDir=%s/\n' "$work/avis" "$work/frames" > "$work/config/avi2orv.ini"
+}
