@@ -251,6 +251,26 @@ TEST(DamagedRecording, ACorruptPictureIsTheOnlyFrameMissing)
     }
 }
 
+// Dropped frames, written as chunks of no data, count as frames of a recording
+// without an index just as its index would count them, at its start, in the
+// middle and at its end.
+TEST(DamagedRecording, ZeroLengthChunksAreFramesAsInTheFinishedFile)
+{
+    fixtures::AviLayout layout = fixtures::CameraLayout(12);
+    for (int c : {0, 5, 10, 11}) layout.chunks[size_t(c)].data.clear();
+    const Recording r = fixtures::Record(Writer::GstAvimux, layout);
+    testing_support::TempDir dir;
+    fixtures::writeFile(dir.file("finished.avi"), r.finished);
+    fixtures::writeFile(dir.file("killed.avi"), fixtures::KilledAt(r, r.indexAt));
+
+    const std::vector<Picture> finished = framesOf(dir.file("finished.avi"));
+    const std::vector<Picture> killed = framesOf(dir.file("killed.avi"));
+    ASSERT_EQ(killed.size(), 12u);
+    ASSERT_EQ(finished.size(), 12u);
+    for (size_t n = 0; n < killed.size(); ++n) EXPECT_TRUE(killed[n] == finished[n]) << "frame " << n;
+    EXPECT_TRUE(killed[11].has_value());
+}
+
 // A header with nothing after it is a stream of no frames, not a failure.
 TEST(DamagedRecording, AHeaderWithoutFramesHasNoFrames)
 {
