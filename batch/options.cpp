@@ -28,6 +28,7 @@ Options:
                       was recovered from an incomplete file; write nothing
   --quiet             print errors only
   --help              print this text
+  --version           print the program's version
 
 A recording that was cut off (no index, sizes never written) converts with
 every frame that made it to disk whole.
@@ -70,7 +71,7 @@ Options ParseOptions(const std::vector<std::string>& args)
     };
     const std::map<std::string, bool*> flags = {
         {"--inverse", &o.inverse}, {"--keep-going", &o.keepGoing}, {"--info", &o.info}, {"--quiet", &o.quiet},
-        {"--help", &o.help}};
+        {"--help", &o.help}, {"--version", &o.version}};
 
     std::vector<std::string> operands;
     bool optionsEnd = false;
@@ -103,7 +104,7 @@ Options ParseOptions(const std::vector<std::string>& args)
             throw UsageError("unknown option " + arg + " (see --help)");
         }
     }
-    if (o.help)
+    if (o.help || o.version)
         return o;
     const size_t wanted = o.info ? 1 : 2;
     if (operands.size() < wanted || operands.size() > 2)

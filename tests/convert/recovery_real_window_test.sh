@@ -11,11 +11,14 @@ program=$(realpath "$1")
 batch=$(realpath "$2")
 make_sample=$(realpath "$3")
 
-source "$(dirname "$0")/../support/real_window.sh"
+support=$(realpath "$(dirname "$0")/../support/real_window.sh")
+source "$support"
 require_tools xvfb-run xdotool
 
 make_work
-make_run_folders
+mkdir -p "$work/avis" "$work/frames" "$work/batch" "$work/config/run"
+chmod 700 "$work/config/run"
+printf '[Default]\nAVIDir=%s\nNMBDir=%s/\n' "$work/avis" "$work/frames" > "$work/config/avi2orv.ini"
 "$make_sample" "$work/sample.avi" 30
 
 # Where the n-th (1-based) occurrence of a four-character code begins.
@@ -36,10 +39,17 @@ cat > "$work/inside.sh" <<'INSIDE'
 set -euo pipefail
 program=$1; work=$2
 source "$3"
+cd "$work"
 start_program "$program"
-
-# Notes a box that is on show.
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.3; }
+keys() { xdotool key --delay 60 "$@"; sleep 0.3; }
+visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true; }
+# Notes the boxes on show after waiting a moment for one.
 note_boxes() {
+  for _ in $(seq 30); do
+    [[ -n $(visible "^Error$")$(visible "^Information$") ]] && break
+    sleep 0.1
+  done
   [[ -n $(visible "^Error$") ]] && echo "error box" >> "$work/report"
   [[ -n $(visible "^Information$") ]] && echo "information box" >> "$work/report"
   return 0
@@ -61,7 +71,6 @@ menu=$((HEIGHT - 402))
 
 click "$main" 430 $((menu + 65))        # the first entry of the file list: bad.avi
 click "$main" 433 $((menu + 367))       # Convert
-find_window "^Error$|^Information$" >/dev/null || true
 note_boxes
 error=$(visible "^Error$")
 [[ -n $error ]] && { xdotool windowfocus --sync "$error"; keys Return; }
@@ -74,22 +83,14 @@ click "$main" 433 $((menu + 367))       # Convert
 wait_files rec 19
 note_boxes
 xdotool windowfocus --sync "$main"
-keys alt+x
-# A box still open keeps the program from closing.
-program_ended || { echo "did not close" >> "$work/report"; kill "$pid"; }
-wait "$pid" || true
+exit_by_alt_x
 INSIDE
 
 touch "$work/report"
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work" \
-  "$(realpath "$(dirname "$0")/../support/inside_x.sh")"
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work" "$support" ||
+  echo "the program did not end by Alt+X" >> "$work/report"
 
-failures=0
-check() {
-  if [[ $2 == 1 ]]; then echo "ok: $1"; else echo "FAIL: $1"; failures=$((failures + 1)); fi
-}
-
-check "one error box, and no information box (got: $(tr '\n' ',' < "$work/report"))" \
+check "one error box, and no other box (got: $(tr '\n' ',' < "$work/report"))" \
   "$([[ $(cat "$work/report") == "error box" ]] && echo 1 || echo 0)"
 "$batch" --quiet --out 10 "$work/avis/bad.avi" "$work/batch"
 "$batch" --quiet "$work/avis/rec.avi" "$work/batch"
@@ -97,6 +98,4 @@ check "bad00000.jpg to bad00009.jpg and rec00000.jpg to rec00018.jpg (got $(ls "
   "$([[ $(ls "$work/frames" | wc -l) == 29 && $(ls "$work/batch" | wc -l) == 29 ]] && echo 1 || echo 0)"
 check "the bytes avi2orv-batch writes for them" \
   "$(diff -r "$work/frames" "$work/batch" >/dev/null && echo 1 || echo 0)"
-
-echo "$(( 3 - failures )) passed, $failures failed"
-(( failures == 0 ))
+report
