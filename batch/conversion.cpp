@@ -1,10 +1,12 @@
 #include "batch/conversion.h"
 
+#include "batch/decode_order.h"
 #include "batch/frame_queue.h"
 #include "convert/jpeg_writer.h"
 #include "platform/errors/errors.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -19,6 +21,7 @@ constexpr size_t kMaxQueuedBytes = 64u << 20;
 
 // Encoding a frame costs a few times what decoding it does.
 constexpr size_t kJobsPerDecoder = 3;
+constexpr size_t kHeldPerDecoder = 4;
 
 constexpr size_t kNone = std::numeric_limits<size_t>::max();
 
@@ -122,27 +125,44 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
 
     // Decoding is the one step a single thread cannot spread; when every frame
     // decodes on its own, a few decoders share the frames out between them.
+    const size_t decoders = source.framesIndependent() ? std::max<size_t>(1, jobs / kJobsPerDecoder) : 1;
+    DecodeOrder order(decoders);
     auto decode = [&](decoder::VideoSource& from, size_t first, size_t step) {
+        // Decoded frames that wait for the frames before them; a few, so that
+        // one slow frame does not hold every decoder up.
+        std::deque<FrameJob> held;
+        auto handOn = [&](bool wait) {
+            while (!held.empty()) {
+                const size_t index = held.front().index;
+                auto giveUp = [&] { return interrupt.load() || failure.before(index); };
+                if (!order.ready(index) && (!wait || !order.waitForFramesBefore(index, giveUp))) return !wait;
+                queue.reserve(held.front().bytes);
+                queue.push(std::move(held.front()));
+                held.pop_front();
+            }
+            return true;
+        };
         for (size_t i = first; i < plan.size() && !interrupt.load() && !failure.before(i); i += step) {
             const avi2orv::NumberedFrame frame = plan[i];
             try {
                 FrameJob job{i, avi2orv::MakeOutputFileName(settings.folder, settings.stem, frame.number, settings.digits),
                              from.decoded(frame.position - 1), 0};
-                if (!job.picture) {
-                    if (undecodable(i)) continue;
-                    return;
+                if (!job.picture && !undecodable(i)) break;
+                order.decodedBefore(first, i + step);
+                if (job.picture) {
+                    // The decoded frame and the bitmap an encoder makes of it.
+                    job.bytes = size_t(job.picture->width()) * size_t(job.picture->height()) * 9 / 2;
+                    held.push_back(std::move(job));
                 }
-                // The decoded frame and the bitmap an encoder makes of it.
-                job.bytes = size_t(job.picture->width()) * size_t(job.picture->height()) * 9 / 2;
-                queue.reserve(job.bytes);
-                queue.push(std::move(job));
+                if (!handOn(held.size() >= kHeldPerDecoder)) break;
             } catch (const std::exception& e) {
                 failure.record(i, e.what());
-                return;
+                break;
             }
         }
+        order.stopped();
+        handOn(true);
     };
-    const size_t decoders = source.framesIndependent() ? std::max<size_t>(1, jobs / kJobsPerDecoder) : 1;
     {
         std::vector<std::jthread> helpers;
         for (size_t d = 1; d < decoders; ++d)
