@@ -39,10 +39,8 @@ void TForm1::AVIFilesClick(QObject*)
     }
     mp->setWait(false);
     mp->setTimeFormat(avi2orv::MediaTimeFormat::Frames);
-    // A recording killed before its first frame: the window stays as after a
-    // failed opening, and says why.
     if (mp->Length() < 1) {
-        dialogs().showMessage(avi2orv::MessageKind::Information, "Information", avi2orv::NoFramesError().what());
+        showNoFrames(path);
         return;
     }
 
@@ -64,4 +62,18 @@ void TForm1::AVIFilesClick(QObject*)
     avi2orv::MakeBaseName(stem);
     BaseName = QString::fromStdString(stem);
     ConvBtn->setEnabled(true);
+}
+
+// A file with a video stream and not one frame (a recorder killed before it
+// wrote one): there is nothing to show, mark or convert. The info line names
+// the file; the track bar and the marks stay as the last file left them, as
+// after an opening the player fails.
+void TForm1::showNoFrames(const QString& path)
+{
+    AviLoaded = false;
+    BIn->setEnabled(false);
+    Bout->setEnabled(false);
+    ConvBtn->setEnabled(false);
+    showFileInfo(FileNamePart(path), " Frames: 0");
+    dialogs().showMessage(avi2orv::MessageKind::Information, "Information", avi2orv::NoFramesError().what());
 }

@@ -178,6 +178,15 @@ protected:
     {
         TForm1& f = form();
         EXPECT_TRUE(f.AviLoaded);
+        expectGoodRangeKept();
+        EXPECT_EQ(f.finfo->text(), "good.avi Frames: 249/250");
+        EXPECT_TRUE(f.BIn->isEnabled());
+        EXPECT_TRUE(f.ConvBtn->isEnabled());
+    }
+
+    void expectGoodRangeKept()
+    {
+        TForm1& f = form();
         EXPECT_EQ(f.tb->Min(), 1);
         EXPECT_EQ(f.tb->Max(), 250);
         EXPECT_EQ(f.tb->SelStart(), 1);
@@ -186,10 +195,7 @@ protected:
         EXPECT_EQ(f.position->text(), "3/250");
         EXPECT_EQ(f.lIn->text(), "1");
         EXPECT_EQ(f.LOut->text(), "250");
-        EXPECT_EQ(f.finfo->text(), "good.avi Frames: 249/250");
         EXPECT_EQ(f.BaseName, "good");
-        EXPECT_TRUE(f.BIn->isEnabled());
-        EXPECT_TRUE(f.ConvBtn->isEnabled());
     }
 
     void expectNewFileInTheExtractor(const QString& name)
@@ -224,8 +230,9 @@ TEST_F(FailedOpening, AFileThePlayerCannotOpenIsReportedAndLaterSeeksFail)
 }
 
 // Files with a video stream and not one frame: a recorder killed before it
-// wrote one leaves them so. The window says so, and stays as after any failed
-// opening; moving the track bar then reports nothing.
+// wrote one leaves them so. The window says so and names the file; the range
+// stays the good file's, and nothing is left to show, mark or convert, so
+// moving the track bar then does and reports nothing.
 struct NoFrames {
     const char* label;
     std::function<std::vector<uint8_t>()> bytes;
@@ -241,20 +248,31 @@ std::vector<uint8_t> killedBeforeItsFirstFrame(fixtures::Writer writer)
 
 class NoFramesOpening : public FailedOpening, public testing::WithParamInterface<NoFrames> {};
 
-TEST_P(NoFramesOpening, SaysTheFileHoldsNoFramesAndKeepsTheGoodFile)
+TEST_P(NoFramesOpening, SaysSoNamesTheFileAndKeepsTheGoodRange)
 {
     addFile("empty.avi", "");
     fixtures::writeFile(path("empty.avi").toStdString(), GetParam().bytes());
     openGoodThen("empty.avi");
 
+    TForm1& f = form();
     EXPECT_EQ(messages(), QStringList{"The file holds no video frames."});
     EXPECT_EQ(shell_.dialogs.messages.at(0).kind, avi2orv::MessageKind::Information);
-    expectGoodFileKept();
+    expectGoodRangeKept();
+    EXPECT_EQ(f.finfo->text(), "empty.avi Frames: 0");
+    EXPECT_FALSE(f.AviLoaded);
+    EXPECT_FALSE(f.BIn->isEnabled());
+    EXPECT_FALSE(f.Bout->isEnabled());
+    EXPECT_FALSE(f.ConvBtn->isEnabled());
     expectNewFileInTheExtractor("empty.avi");
-    EXPECT_EQ(form().mp->FileName(), path("empty.avi"));
+    EXPECT_EQ(f.mp->FileName(), path("empty.avi"));
 
     pressOnTrackBar(Qt::Key_Right);
     EXPECT_EQ(messages().size(), 1);
+    EXPECT_EQ(f.position->text(), "3/250");
+    EXPECT_FALSE(f.Preview->hasPicture());
+
+    clickEntry("good.avi");
+    expectOpened("good.avi", 250, "good");
 }
 
 INSTANTIATE_TEST_SUITE_P(
