@@ -56,7 +56,7 @@ uint64_t idx1Base(BufferedReader& in, const Idx1Table& table, uint64_t moviFourc
 }
 
 // One ix## table of the OpenDML index; false when the index ends in it.
-bool readStandardIndex(BufferedReader& in, uint64_t at, ChunkCollector& chunks, bool& any)
+bool readStandardIndex(BufferedReader& in, uint64_t at, ChunkCollector& chunks)
 {
     // ix## header: id, size, wLongsPerEntry, bIndexSubType, bIndexType,
     // nEntriesInUse, dwChunkId, qwBaseOffset, reserved; then {offset, size}.
@@ -71,10 +71,18 @@ bool readStandardIndex(BufferedReader& in, uint64_t at, ChunkCollector& chunks, 
         const uint8_t* e = in.at(first + 8 * i, 8);
         if (!e) return false;
         const uint32_t sz = le32(e + 4);
-        if (!chunks.add(base + le32(e), sz & 0x7fffffffu, (sz & 0x80000000u) == 0)) return false;
-        any = true;
+        if (!chunks.addIndexed(base + le32(e), sz & 0x7fffffffu, (sz & 0x80000000u) == 0)) return false;
     }
     return true;
+}
+
+// What reading an index came to, once it has ended: `cut` when it ended
+// early, `before` the chunks there were before it.
+IndexRead indexEnded(ChunkCollector& chunks, size_t before, bool cut)
+{
+    chunks.endIndex(cut);
+    if (chunks.count() == before) return IndexRead::None;
+    return cut ? IndexRead::Cut : IndexRead::Whole;
 }
 
 }  // namespace
@@ -83,13 +91,11 @@ IndexRead ReadIdx1(BufferedReader& in, const Idx1Table& table, uint64_t moviFour
                    ChunkCollector& chunks)
 {
     const uint64_t base = idx1Base(in, table, moviFourcc, stream);
-    bool any = false;
+    const size_t before = chunks.count();
     const IndexRead read = forEachIdx1Entry(in, table, stream, [&](const Idx1Entry& e) {
-        if (!chunks.add(base + e.offset + 8, e.size, (e.flags & kIndexKeyframe) != 0)) return false;
-        any = true;
-        return true;
+        return chunks.addIndexed(base + e.offset + 8, e.size, (e.flags & kIndexKeyframe) != 0);
     });
-    return any ? read : IndexRead::None;
+    return indexEnded(chunks, before, read == IndexRead::Cut);
 }
 
 IndexRead ReadOpenDmlIndex(BufferedReader& in, const std::vector<uint8_t>& superIndex, ChunkCollector& chunks)
@@ -98,12 +104,11 @@ IndexRead ReadOpenDmlIndex(BufferedReader& in, const std::vector<uint8_t>& super
     // dwChunkId, 3 reserved, then {qwOffset, dwSize, dwDuration} entries.
     if (superIndex.size() < 24 || superIndex[3] != 0 /* AVI_INDEX_OF_INDEXES */) return IndexRead::None;
     const size_t entries = std::min<size_t>(le32(&superIndex[4]), (superIndex.size() - 24) / 16);
-    bool any = false;
+    const size_t before = chunks.count();
     for (size_t e = 0; e < entries; ++e) {
-        if (!readStandardIndex(in, le64(&superIndex[24 + 16 * e]), chunks, any))
-            return any ? IndexRead::Cut : IndexRead::None;
+        if (!readStandardIndex(in, le64(&superIndex[24 + 16 * e]), chunks)) return indexEnded(chunks, before, true);
     }
-    return any ? IndexRead::Whole : IndexRead::None;
+    return indexEnded(chunks, before, false);
 }
 
 }  // namespace decoder

@@ -16,8 +16,8 @@ namespace decoder {
 enum class IndexRead {
     None,   // no entry for the stream
     Whole,  // every entry, to the index's end
-    Cut,    // ended early: cut off with the file, zeros where entries should be,
-            // or an entry whose chunk the file does not hold
+    Cut,    // ended early: cut off with the file, zeros where entries should be, or
+            // more entries than the file could hold chunks
 };
 
 struct Idx1Table {

@@ -251,6 +251,50 @@ TEST(DamagedRecording, ACorruptPictureIsTheOnlyFrameMissing)
     }
 }
 
+// An index entry that points past the end of the file: in a whole index it is
+// a damaged entry, and its frame keeps its place and cannot be decoded. At the
+// end of an index that was cut off the recorded data may end there, and the
+// scan finds the chunk where the index lost it.
+struct EntryPastTheEnd {
+    const char* name;
+    size_t entry;
+    size_t indexEntriesKept;  // the index cut after so many entries; 0: whole
+    bool frameLost;
+};
+
+void PrintTo(const EntryPastTheEnd& e, std::ostream* os) { *os << e.name; }
+
+class IndexEntryPastTheEnd : public testing::TestWithParam<EntryPastTheEnd> {};
+
+TEST_P(IndexEntryPastTheEnd, IsADamagedFrameInAWholeIndex)
+{
+    const EntryPastTheEnd& c = GetParam();
+    const Recording& r = recording(Writer::OpenCv, 0);
+    testing_support::TempDir dir;
+    fixtures::writeFile(dir.file("finished.avi"), r.finished);
+    std::vector<uint8_t> bytes = r.finished;
+    if (c.indexEntriesKept) bytes.resize(r.indexAt + 8 + 16 * c.indexEntriesKept + 3);
+    put32(bytes, r.indexAt + 8 + 16 * c.entry + 8, uint32_t(bytes.size() + 4096));
+    fixtures::writeFile(dir.file("damaged.avi"), bytes);
+
+    const std::vector<Picture> finished = framesOf(dir.file("finished.avi"));
+    const std::vector<Picture> damaged = framesOf(dir.file("damaged.avi"));
+    ASSERT_EQ(damaged.size(), finished.size());
+    for (size_t n = 0; n < damaged.size(); ++n) {
+        if (n == c.entry && c.frameLost)
+            EXPECT_FALSE(damaged[n].has_value());
+        else
+            EXPECT_TRUE(damaged[n] && damaged[n] == finished[n]) << "frame " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, IndexEntryPastTheEnd,
+                         testing::Values(EntryPastTheEnd{"first", 0, 0, true}, EntryPastTheEnd{"middle", 6, 0, true},
+                                         EntryPastTheEnd{"last", 11, 0, true},
+                                         EntryPastTheEnd{"inside_a_cut_index", 1, 4, true},
+                                         EntryPastTheEnd{"last_of_a_cut_index", 3, 4, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // Dropped frames, written as chunks of no data, count as frames of a recording
 // without an index just as its index would count them, at its start, in the
 // middle and at its end.
