@@ -103,7 +103,7 @@ TEST_F(DamagedRun, AFrameThatCannotBeDecodedEndsAnInverseRunToo)
 // ends there; once the file is back, the next press converts it whole.
 TEST_F(DamagedRun, AnAviRemovedDuringARunEndsItAtTheNextFrame)
 {
-    const fixtures::FixtureSpec clip = RawClip(3);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 3};
     open("clip.avi", clip);
     {
         PumpWatch pump(form());
