@@ -67,9 +67,10 @@ drop_root() {
 
 # COMMAND... in $root in the background, its output in LOG; sets pid.
 run_inside() {
-  local log=$1
+  local log=$1 x11=()
   shift
-  run_in_root "$root" "$@" >"$log" 2>&1 &
+  if [[ $1 == --host-x11 ]]; then x11=(--host-x11); shift; fi
+  run_in_root "${x11[@]}" "$root" "$@" >"$log" 2>&1 &
   pid=$!
   pids+=("$pid")
 }
@@ -111,7 +112,7 @@ check_run() {
   new_root --checkout
   start_xvfb || { fail "./run.sh: no Xvfb could start (see $logs/xvfb.log)"; return; }
   echo "./run.sh in $root, DISPLAY=$display (log: $logs/run.log)"
-  run_inside "$logs/run.log" DISPLAY="$display" -- bash -c "cd $checkout && ./run.sh"
+  run_inside "$logs/run.log" --host-x11 DISPLAY="$display" -- bash -c "cd $checkout && ./run.sh"
   while ((SECONDS - start < window_wait)) && kill -0 "$pid" 2>/dev/null; do
     win=$(main_window)
     [[ -n $win ]] && break

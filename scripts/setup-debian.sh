@@ -13,10 +13,10 @@ packages=(
   libjpeg62-turbo-dev
   fonts-liberation2
 )
-test_packages=(libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick libjpeg-turbo-progs clang libclang-rt-14-dev
+test_packages=(libgtest-dev libgmock-dev xvfb xdotool imagemagick libjpeg-turbo-progs clang libclang-rt-14-dev
   # the Debian package and its tests (tests/packaging)
   dpkg-dev file man-db desktop-file-utils appstream lintian librsvg2-bin)
-bench_packages=(ffmpeg hyperfine time)
+bench_packages=(ffmpeg hyperfine time xauth)
 case "${1:-}" in
   "") ;;
   --test) packages+=("${test_packages[@]}") ;;

@@ -163,24 +163,31 @@ copy_checkout_in() {
   ) | tar -C "$root$dir" -xf -
 }
 
-# run_in_root ROOT [NAME=VALUE]... -- COMMAND...: COMMAND in ROOT as its root
-# user, with a clean login environment and the variables given. The run has a
-# mount and a PID namespace of its own: /proc, /sys, /dev and this machine's
-# /tmp (where X servers find each other's displays) are mounted there only, so
-# they vanish with the run however it ends, no process it started outlives it,
-# and the run ends when the shell that started it does.
+# run_in_root [--host-x11] ROOT [NAME=VALUE]... -- COMMAND...: COMMAND in ROOT
+# as its root user, with a clean login environment and the variables given.
+# The run has a mount and a PID namespace of its own: /proc, /sys and /dev are
+# mounted there only, so they vanish with the run however it ends, no process it
+# started outlives it, and the run ends when the shell that started it does.
+# ROOT keeps its own /tmp: X servers started inside keep their lock files there
+# (their process ids mean nothing outside the PID namespace, so a server outside
+# would take such a lock for a stale one, and the other way round) and find a
+# free display through the sockets, which the network namespace shares.
+# --host-x11 binds this machine's X socket folder in, for a program shown on an
+# X server of this machine.
 run_in_root() {
+  local x11=
+  if [[ $1 == --host-x11 ]]; then x11=1; shift; fi
   local root=$1 environment=()
   shift
   while [[ $1 != -- ]]; do environment+=("$1"); shift; done
   shift
   setpriv --pdeathsig KILL unshare --mount --pid --kill-child --propagation private bash -c '
-    set -e; root=$1; shift
+    set -e; x11=$1; root=$2; shift 2
     mount -t proc proc "$root/proc"
     mount --rbind /sys "$root/sys"
     mount --rbind /dev "$root/dev"
-    mount --bind /tmp "$root/tmp"
+    if [[ -n $x11 ]]; then mkdir -p "$root/tmp/.X11-unix"; mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"; fi
     exec chroot "$root" /usr/bin/env -i HOME=/root USER=root LOGNAME=root SHELL=/bin/bash \
       PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin TERM="${TERM:-dumb}" "$@"
-  ' fresh-root "$root" "${environment[@]}" "$@"
+  ' fresh-root "$x11" "$root" "${environment[@]}" "$@"
 }
