@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that avi2orv needs, and nothing else:
 #   scripts/setup-debian.sh           building and running the program and its tools
-#   scripts/setup-debian.sh --test    also the tests (GoogleTest, Xvfb and the tools the tests drive, clang for fuzzing)
-#   scripts/setup-debian.sh --bench   also the benchmarks' peers and timers
+#   scripts/setup-debian.sh --test    also the tests (GoogleTest, Xvfb, the ffmpeg command line and the tools the tests drive, clang for fuzzing)
+#   scripts/setup-debian.sh --bench   also the benchmarks' timers
 # Only missing packages are installed; apt-get runs through sudo when we are not root.
 set -euo pipefail
 
@@ -13,10 +13,10 @@ packages=(
   libjpeg62-turbo-dev
   fonts-liberation2
 )
-test_packages=(libgtest-dev libgmock-dev xvfb xdotool imagemagick libjpeg-turbo-progs clang libclang-rt-14-dev
+test_packages=(libgtest-dev libgmock-dev xvfb xdotool imagemagick libjpeg-turbo-progs ffmpeg clang libclang-rt-14-dev
   # the Debian package and its tests (tests/packaging)
   dpkg-dev file man-db desktop-file-utils appstream lintian librsvg2-bin)
-bench_packages=(ffmpeg hyperfine time xauth)
+bench_packages=(hyperfine time xauth)
 case "${1:-}" in
   "") ;;
   --test) packages+=("${test_packages[@]}") ;;
