@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace avi2orv {
 
@@ -14,10 +15,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A file that cannot be created: "Cannot create file %s".
+// A file that cannot be created: "Cannot create file %s", followed by the
+// system's reason when there is one: "Cannot create file %s (No space left on device)".
 class FileCreateError : public Error {
 public:
     explicit FileCreateError(const std::string& path) : Error("Cannot create file " + path) {}
+    FileCreateError(const std::string& path, int error)
+        : Error("Cannot create file " + path + " (" + std::generic_category().message(error) + ")")
+    {
+    }
 };
 
 // An assignment between incompatible picture kinds: "Cannot assign a %s to a %s".
