@@ -2,6 +2,7 @@
 
 #include "batch/frame_queue.h"
 #include "convert/jpeg_writer.h"
+#include "convert/still_sequence.h"
 
 #include <algorithm>
 #include <limits>
@@ -54,12 +55,14 @@ std::string undecodable(const avi2orv::NumberedFrame& frame)
 }
 
 // As SaveAsJPEG does it: the file is created before the picture is compressed.
-void writeJpeg(const decoder::DibImage& picture, const std::string& path, int quality)
+// The still is put in place by the run's sequence, in the run's order.
+avi2orv::StillFile writeJpeg(const decoder::DibImage& picture, const std::string& path, int quality)
 {
-    avi2orv::WholeFile file(path);
+    avi2orv::StillFile file(path);
     const avi2orv::RgbRows rows{picture.width(), picture.height(), picture.topRow(0),
                                 -static_cast<std::ptrdiff_t>(picture.stride()), avi2orv::TripleOrder::Bgr};
     file.write(avi2orv::CompressJpeg(rows, quality));
+    return file;
 }
 
 }  // namespace
@@ -69,20 +72,23 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
                                 std::atomic<size_t>& written)
 {
     const size_t jobs = size_t(settings.jobs > 0 ? settings.jobs : 1);
+    avi2orv::StillRun stills(settings.folder);
     FrameQueue queue(jobs * kFramesPerJob, kMaxQueuedBytes);
     FirstFailure failure;
+    std::optional<avi2orv::StillSequence> sequence(std::in_place, written);
 
     auto encode = [&] {
         decoder::DibImage picture;  // each encoder's own, reused frame after frame
         while (std::optional<FrameJob> job = queue.pop()) {
+            // Once stopped, no frame is begun: those written after the first
+            // one left out are discarded with the sequence.
             if (!interrupt.load() && !failure.before(job->index)) {
                 try {
                     if (!job->picture->toDib(picture))
                         failure.record(job->index, undecodable(plan[job->index]));
-                    else {
-                        writeJpeg(picture, job->path, settings.quality);
-                        ++written;
-                    }
+                    else if (auto failed = sequence->finished(
+                                 job->index, writeJpeg(picture, job->path, settings.quality)))
+                        failure.record(failed->index, failed->message);
                 } catch (const std::exception& e) {
                     failure.record(job->index, e.what());
                 }
@@ -129,9 +135,15 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
     }
     queue.close();
     encoders.clear();
+    sequence.reset();
 
     ConversionOutcome outcome;
     outcome.error = failure.message();
+    try {
+        stills.finish();
+    } catch (const std::exception& e) {
+        if (outcome.error.empty()) outcome.error = e.what();
+    }
     outcome.interrupted = outcome.error.empty() && interrupt.load() && written.load() < plan.size();
     return outcome;
 }

@@ -29,10 +29,15 @@ Options:
 Exit status:
   0    every frame written
   1    failure: the video cannot be read, FRAMES_DIR does not exist, a frame
-       cannot be decoded or a file cannot be written (files written before
-       stay; the summary says how many)
+       cannot be decoded or a file cannot be written (the files of the frames
+       before it stay; the summary says how many)
   2    usage error: unknown option, bad option value, range outside the file
-  130  interrupted (Ctrl-C); files written before stay
+  130  interrupted by Ctrl-C (SIGINT), 143 by SIGTERM, 129 by SIGHUP: the
+       frames being written are finished, the files written stay
+
+Files appear under their names only when whole, in the run's order: however a
+run ends, the files it wrote are those of its first frames, without a gap, and
+they are flushed to disk before the program ends.
 )";
 
 namespace {

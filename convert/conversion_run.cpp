@@ -8,6 +8,7 @@
 #include "app/paths.h"
 #include "convert/naming.h"
 #include "convert/save_as_jpeg.h"
+#include "convert/still_file.h"
 #include "platform/widgets/dialogs.h"
 #include "platform/widgets/directory_edit.h"
 #include "platform/widgets/picture_button.h"
@@ -45,9 +46,12 @@ void TForm1::ConvBtnClick(QObject*)
     WithTrailingBackslash(folder);
     NMBDir->setText(folder);
     JPEGSet->OKBtnClick(nullptr);
+    // What the run writes reaches the disk when it ends, however it ends.
+    avi2orv::StillRun stills(folder.toStdString());
     ConvBtn->setText(kStop);
     const bool ranOut = InverseSel->isChecked() ? InverseLoop() : RangeLoop();
     if (!ranOut) return;  // stopped: the Stop has already said so
+    stills.finish();
     ConvBtn->setText(kConvert);
     sb->setPanelText(1, "");
     sb->setPanelText(2, "OK");

@@ -213,7 +213,7 @@ public:
 
 const Failure kFailures[] = {
     {"frames_folder_removed", [](auto& w) { w.removeFramesFolder(); },
-     [](auto& w) { w.restoreFramesFolder(); }, "Cannot create file %1clip00001.jpg"},
+     [](auto& w) { w.restoreFramesFolder(); }, "Cannot create file %1clip00001.jpg (No such file or directory)"},
     {"frame_cannot_be_extracted", [](auto& w) { w.removeAvi(); },
      [](auto& w) { w.restoreAvi(); }, "Cannot assign a nil to a TJPEGImage"},
 };
