@@ -20,6 +20,10 @@ namespace {
 // another machine sharing the folder has in use.
 constexpr std::chrono::seconds kStaleAfter{60};
 
+// Often enough that the flush at the end waits for little, seldom enough that
+// the journal commits each flush costs do not slow the writing down.
+constexpr std::chrono::milliseconds kFlushInterval{20};
+
 // The rename would go through where opening the file for writing would not.
 void checkReplaceable(const std::string& path)
 {
@@ -102,30 +106,62 @@ void WriteStill(const std::string& path, std::span<const uint8_t> bytes)
     still.commit();
 }
 
+// The temporary files that killed runs left are removed first: they are never
+// anyone's again.
 StillRun::StillRun(std::string folder) : folder_(std::move(folder))
 {
     files::RemoveStaleTemporaries(
         folder_, [](std::string_view target) { return target.ends_with(".jpg"); }, kStaleAfter);
+    folderFd_ = ::open(folder_.empty() ? "." : folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0) {
+        error_ = errno;
+        return;
+    }
+    flusher_ = std::thread([this] { flushWhileRunning(); });
 }
 
 StillRun::~StillRun()
 {
-    if (finished_) return;
-    try {
-        finish();
-    } catch (...) {
+    if (!finished_) {
+        try {
+            finish();
+        } catch (...) {
+        }
+    }
+    if (folderFd_ >= 0) ::close(folderFd_);
+}
+
+// The files go to the disk while the run goes on, so that the flush at its end
+// has only the last few to wait for: a run's files cost their write to disk and
+// a few per cent of its time. syncfs: one call flushes the files and the
+// folder's entries together; flushing each file by itself would cost a journal
+// commit and a flush of the disk's cache per file.
+void StillRun::flushWhileRunning()
+{
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, kFlushInterval, [this] { return stopping_; })) {
+        lock.unlock();
+        const int failed = ::syncfs(folderFd_) != 0 ? errno : 0;
+        lock.lock();
+        // A write-back error is reported to one syncfs only: it is kept for finish().
+        if (failed && !error_) error_ = failed;
     }
 }
 
-// syncfs: one call flushes the run's files and the folder's entries together.
-// Flushing each file by itself would cost a journal commit per file.
 void StillRun::finish()
 {
     finished_ = true;
-    const int fd = ::open(folder_.empty() ? "." : folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int failed = fd < 0 || ::syncfs(fd) != 0 ? errno : 0;
-    if (fd >= 0) ::close(fd);
-    if (failed) throw OsError("Cannot flush " + folder_ + " to disk (" + std::generic_category().message(failed) + ")");
+    if (flusher_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        flusher_.join();
+    }
+    if (folderFd_ >= 0 && ::syncfs(folderFd_) != 0 && !error_) error_ = errno;
+    if (error_)
+        throw OsError("Cannot flush " + folder_ + " to disk (" + std::generic_category().message(error_) + ")");
 }
 
 }  // namespace avi2orv

@@ -8,11 +8,14 @@
 // of the same name each leave a whole file, the later one winning.
 //
 // Nothing is flushed to disk file by file: a run flushes what it wrote when it
-// ends (StillRun), which costs one call however many files there are.
+// ends (StillRun), with one call for all its files.
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "platform/files/crash_cleanup.h"
 
@@ -49,7 +52,8 @@ void WriteStill(const std::string& path, std::span<const uint8_t> bytes);
 
 // The stills of one run into one folder: the temporary files that killed runs
 // left there are removed at the start, and what was written is flushed to disk
-// at the end (finish, or the destructor when the run ends early).
+// at the end (finish, or the destructor when the run ends early). In between a
+// thread of its own writes the run's files out as they come.
 class StillRun {
 public:
     explicit StillRun(std::string folder);
@@ -61,8 +65,16 @@ public:
     void finish();
 
 private:
+    void flushWhileRunning();
+
     std::string folder_;
+    int folderFd_ = -1;
     bool finished_ = false;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    int error_ = 0;  // the first failure to open or flush the folder
+    std::thread flusher_;
 };
 
 }  // namespace avi2orv

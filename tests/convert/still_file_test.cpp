@@ -19,6 +19,8 @@
 #include <functional>
 #include <iterator>
 
+#include <ctime>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -184,6 +186,43 @@ TEST(StillFile, CrashLeavesNeitherTemporaryNorScratchFile)
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << status;
     EXPECT_THAT(namesIn(dir.path()), IsEmpty());
+}
+
+// A writer killed half-way leaves its temporary file: the next run in that
+// folder removes it once it is old enough to be no one's.
+TEST(StillRun, RemovesWhatAKilledWriterLeftAndFlushesAtTheEnd)
+{
+    const testing_support::TempDir dir;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        StillFile still(dir.file("a.jpg"));
+        still.write(Bytes(100, 9));
+        ::kill(::getpid(), SIGKILL);
+    }
+    ::waitpid(child, nullptr, 0);
+    const std::vector<std::string> left = namesIn(dir.path());
+    ASSERT_EQ(left.size(), 1u);
+    { StillRun fresh(dir.path().string()); }
+    EXPECT_EQ(namesIn(dir.path()), left);
+
+    const timespec old[2] = {{std::time(nullptr) - 120, 0}, {std::time(nullptr) - 120, 0}};
+    ::utimensat(AT_FDCWD, (dir.path() / left[0]).c_str(), old, 0);
+    StillRun run(dir.path().string());
+    EXPECT_THAT(namesIn(dir.path()), IsEmpty());
+    WriteStill(dir.file("b.jpg"), Bytes{1});
+    EXPECT_NO_THROW(run.finish());
+}
+
+TEST(StillRun, FolderThatCannotBeFlushedIsAnError)
+{
+    const testing_support::TempDir dir;
+    StillRun run(dir.file("gone"));
+    try {
+        run.finish();
+        FAIL() << "no error";
+    } catch (const OsError& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot flush " + dir.file("gone") + " to disk (No such file or directory)");
+    }
 }
 
 // Frames 0..4 finished in the order 3, 1, 0, 4 (2 never comes): 0 and 1 are put
