@@ -148,7 +148,6 @@ int convert(const batch::Options& o, decoder::VideoSource& source)
     settings.jobs = jobsFor(o);
     const avi2orv::RunPlan plan(marks, o.inverse, o.zeroNumbering);
 
-    catchInterrupt();
     std::atomic<size_t> written{0};
     const auto start = std::chrono::steady_clock::now();
     batch::ConversionOutcome outcome;
@@ -182,6 +181,10 @@ int main(int argc, char** argv)
             std::fputs(batch::kHelpText, stdout);
             return 0;
         }
+        // From here on a signal stops the run cleanly, even one that comes
+        // while the video is being opened.
+        if (!o.info)
+            catchInterrupt();
         std::unique_ptr<decoder::VideoSource> source = openVideo(o.video, jobsFor(o));
         if (o.info) {
             printInfo(source->info());
