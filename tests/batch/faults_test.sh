@@ -17,7 +17,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 source "$here/../support/real_window.sh"
 source "$here/../support/whole_files.sh"
-require_tools djpeg cmp
+require_tools djpeg md5sum
 make_work
 
 frames=1000
