@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace batch {
@@ -135,7 +136,7 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
     }
     queue.close();
     encoders.clear();
-    sequence.reset();
+    sequence.reset();  // what waits behind a frame that never came goes before the flush
 
     ConversionOutcome outcome;
     outcome.error = failure.message();

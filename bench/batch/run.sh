@@ -3,8 +3,10 @@
 # writing the same 1000 frames as JPEG files, with every core and single-threaded,
 # on a 640x480 MJPEG clip and an H.264 clip (GOP 250, B-frames).
 #   bench/batch/run.sh            RUNS=10 for more repetitions, BUILD_DIR to use another build
+#   BASELINE=/path/to/avi2orv-batch bench/batch/run.sh   also times an earlier build, same rows
 # Goals: 1.2x ffmpeg's frames per second with every core, 0.8x single-threaded,
-# peak memory under 150 MiB.
+# peak memory under 150 MiB; writing every file whole (temporary name, rename,
+# the flush at the end) costs under 3 % against a build without it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${BUILD_DIR:-build}
@@ -43,6 +45,14 @@ row() {  # label ours theirs
            l, n / a, ma, n / b, mb, b / a }'
 }
 
+base_row() {  # label ours baseline: the time ours takes for each second of the baseline's
+  local ours theirs
+  ours=$(median "$2")
+  theirs=$(median "$3")
+  awk -v l="$1" -v a="$ours" -v b="$theirs" 'BEGIN {
+    printf "  %-16s against the baseline build: %.3f s vs %.3f s, time ratio %.3f\n", l, a, b, a / b }'
+}
+
 echo "avi2orv-batch against ffmpeg, $frames frames 640x480, median of $runs runs, $(nproc) cores"
 for codec in mjpeg h264; do
   clip=$clips/$codec.avi
@@ -51,4 +61,9 @@ for codec in mjpeg h264; do
     "ffmpeg -v error -y -i $clip -q:v 3 $work/out/out%05d.jpg"
   row "single thread" "$batch --quiet --jobs 1 $clip $work/out" \
     "ffmpeg -v error -y -threads 1 -i $clip -threads 1 -q:v 3 $work/out/out%05d.jpg"
+  if [[ -n ${BASELINE:-} ]]; then
+    base_row "every core" "$batch --quiet $clip $work/out" "$BASELINE --quiet $clip $work/out"
+    base_row "single thread" "taskset -c 1 $batch --quiet --jobs 1 $clip $work/out" \
+      "taskset -c 1 $BASELINE --quiet --jobs 1 $clip $work/out"
+  fi
 done
