@@ -47,13 +47,13 @@ whole() {
        { exit 1 }' "$ini"
 }
 
-failures=0 broken=0 left=0 removed=0
+failures=0 broken=0 left=0 removed=0 landed=0
 for _ in $(seq "${RUNS:-5}"); do
   fresh
   start
   kill -TERM "$pid"
   sleep "0.0$((RANDOM % 80))"
-  kill -KILL "$pid" 2>/dev/null || true
+  kill -KILL "$pid" 2>/dev/null && landed=$((landed + 1))
   { wait "$pid"; } 2>/dev/null || true
   whole || { broken=$((broken + 1)); echo "FAIL: cut short:"; cat "$ini"; }
   stale=$(find "$work/config" -maxdepth 1 -name '.avi2orv.ini.*' | wc -l)
@@ -64,5 +64,5 @@ for _ in $(seq "${RUNS:-5}"); do
   (( $(find "$work/config" -maxdepth 1 -name '.avi2orv.ini.*' | wc -l) == 0 )) || { echo "FAIL: temporary file kept"; failures=$((failures + 1)); }
   removed=$((removed + stale))
 done
-echo "${RUNS:-5} killed saves: $broken files cut short, $left temporary files left by a kill, $removed of them removed by the next save"
+echo "${RUNS:-5} saves, $landed killed before the program had ended: $broken files cut short, $left temporary files left by a kill, $removed of them removed by the next save"
 (( broken == 0 && failures == 0 ))
