@@ -52,7 +52,7 @@ for _ in $(seq "${RUNS:-5}"); do
   fresh
   start
   kill -TERM "$pid"
-  sleep "0.0$((RANDOM % 80))"
+  sleep "$(printf '0.%03d' $((RANDOM % 40)))"
   kill -KILL "$pid" 2>/dev/null && landed=$((landed + 1))
   { wait "$pid"; } 2>/dev/null || true
   whole || { broken=$((broken + 1)); echo "FAIL: cut short:"; cat "$ini"; }

@@ -58,7 +58,7 @@ faulted_run() {
   local menu=$((HEIGHT - 402))
   click "$main" 430 $((menu + 65)); sleep 0.3   # clip.avi
   click "$main" 433 $((menu + 367))             # Convert
-  sleep "0.$((RANDOM % 1000))"
+  sleep "$(printf '0.%03d' $((RANDOM % 1000)))"
   kill -s "$name" "$pid" 2>/dev/null || true
   status=0
   for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
