@@ -37,18 +37,14 @@ void checkReplaceable(const std::string& path)
         throw FileCreateError(path, EACCES);
 }
 
-std::string createTemporary(const std::string& path, int& fd)
-{
-    checkReplaceable(path);
-    std::string temporary;
-    fd = files::CreateTemporaryBeside(path, temporary);
-    if (fd < 0) throw FileCreateError(path, errno);
-    return temporary;
-}
-
 }  // namespace
 
-StillFile::StillFile(std::string path) : path_(std::move(path)), temporary_(createTemporary(path_, fd_)) {}
+StillFile::StillFile(std::string path) : path_(std::move(path)), temporary_("")
+{
+    checkReplaceable(path_);
+    fd_ = files::CreateScratchBeside(path_, temporary_);
+    if (fd_ < 0) throw FileCreateError(path_, errno);
+}
 
 StillFile::~StillFile()
 {

@@ -43,7 +43,7 @@ private:
     void close();
 
     std::string path_;
-    int fd_ = -1;  // set while temporary_ is made
+    int fd_ = -1;
     files::ScratchFile temporary_;
 };
 

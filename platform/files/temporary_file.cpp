@@ -1,5 +1,7 @@
 #include "platform/files/temporary_file.h"
 
+#include "platform/files/crash_cleanup.h"
+
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -68,17 +70,49 @@ bool oldEnough(int folder, const char* name, std::chrono::seconds minimumAge)
     return std::time(nullptr) - st.st_mtime >= minimumAge.count();
 }
 
+std::string nextTemporaryName(const std::string& target)
+{
+    const std::string name = nameOf(target);
+    char owner[48];
+    std::snprintf(owner, sizeof owner, ".%ld-%u", long(::getpid()), serial++);
+    return folderOf(target) + "." + fitting(name, kNameMax - 1 - std::strlen(owner)) + owner;
+}
+
+int createExclusive(const std::string& path)
+{
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+constexpr int kAttempts = 100;
+
 }  // namespace
 
 int CreateTemporaryBeside(const std::string& target, std::string& temporary)
 {
-    const std::string folder = folderOf(target), name = nameOf(target);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char owner[48];
-        std::snprintf(owner, sizeof owner, ".%ld-%u", long(::getpid()), serial++);
-        temporary = folder + "." + fitting(name, kNameMax - 1 - std::strlen(owner)) + owner;
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        temporary = nextTemporaryName(target);
+        const int fd = createExclusive(temporary);
         if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int CreateScratchBeside(const std::string& target, ScratchFile& scratch)
+{
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        ScratchFile candidate(nextTemporaryName(target));
+        const int fd = createExclusive(candidate.path());
+        if (fd >= 0) {
+            scratch = std::move(candidate);
+            return fd;
+        }
+        const int error = errno;
+        candidate.keep();  // whatever is there under that name is not ours
+        if (error != EEXIST) {
+            errno = error;
+            return -1;
+        }
     }
     errno = EEXIST;
     return -1;

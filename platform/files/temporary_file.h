@@ -24,6 +24,13 @@ namespace avi2orv::files {
 // Safe to call from several threads at once.
 int CreateTemporaryBeside(const std::string& target, std::string& temporary);
 
+class ScratchFile;
+
+// As CreateTemporaryBeside, with the file made a ScratchFile (see
+// crash_cleanup.h) before it exists, so that not even a crash between its
+// creation and its registration leaves it behind.
+int CreateScratchBeside(const std::string& target, ScratchFile& scratch);
+
 struct TemporaryName {
     std::string_view target;  // the name of the file it was made for
     pid_t owner;
