@@ -80,7 +80,9 @@ for name in "$@"; do
       KILL) ;;
       SEGV|ABRT)
         (( status == 128 + number )) || fail "$name: exit $status"
-        (( swaps == 0 && hidden == 0 )) || fail "$name: $swaps swap bitmaps, $hidden temporary stills left" ;;
+        (( swaps == 0 && hidden == 0 )) ||
+          fail "$name: $swaps swap bitmaps, $hidden temporary stills left:" \
+            "$(find "$work/frames" -name '.*' -printf '%f %s bytes, ') after $(ls "$work/frames" | tail -n 1)" ;;
       *)
         (( status == 128 + number )) || fail "$name: exit $status, not $((128 + number))"
         (( swaps == 0 && hidden == 0 )) || fail "$name: $swaps swap bitmaps, $hidden temporary stills left"
