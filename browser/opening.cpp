@@ -16,6 +16,9 @@
 
 void TForm1::AVIFilesClick(QObject*)
 {
+    // A run writes the file it started on: opening another ends it first, as
+    // a Stop does, before anything of the new file could be written.
+    if (RunGoing()) StopRun();
     // The file is opened by its own bytes; the window shows its name decoded.
     const QByteArray file = AVIFiles->selectedFile();
     const QString path = AVIFiles->selectedPath();
@@ -51,8 +54,7 @@ void TForm1::AVIFilesClick(QObject*)
     lIn->setText(QString::number(tb->SelStart()));
     LOut->setText(QString::number(tb->SelEnd()));
     BaseName = FileNamePart(path);
-    finfo->setText(BaseName + " Frames: " + QString::number(qint64(tb->SelEnd()) - tb->SelStart()) + "/" +
-                   QString::number(tb->SelEnd()));
+    showFileInfo(BaseName);
     std::string stem = BaseName.toStdString();
     avi2orv::MakeBaseName(stem);
     BaseName = QString::fromStdString(stem);
