@@ -68,7 +68,8 @@ void KeepFrameBuffersOnTheHeap()
 int RunProgram(int& argc, char** argv)
 {
     KeepFrameBuffersOnTheHeap();
-    avi2orv::files::RemoveScratchFilesOnCrash();
+    // A crash leaves neither a swap bitmap nor the working folder behind.
+    avi2orv::files::RemoveScratchFilesOnCrash(avi2orv::RemoveWorkDir);
     LoadAviLibrary();
     const int result = RunWindows(argc, argv);
     avi2orv::RemoveWorkDir();

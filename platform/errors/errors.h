@@ -16,10 +16,9 @@ public:
 };
 
 // A file that cannot be created: "Cannot create file %s", followed by the
-// system's reason when there is one: "Cannot create file %s (No space left on device)".
+// system's reason: "Cannot create file %s (No space left on device)".
 class FileCreateError : public Error {
 public:
-    explicit FileCreateError(const std::string& path) : Error("Cannot create file " + path) {}
     FileCreateError(const std::string& path, int error)
         : Error("Cannot create file " + path + " (" + std::generic_category().message(error) + ")")
     {

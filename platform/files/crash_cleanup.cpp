@@ -24,9 +24,11 @@ struct Slot {
 constexpr int kSlots = 256;
 Slot slots[kSlots];
 
-static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<void (*)() noexcept>::is_always_lock_free);
 
 const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
+std::atomic<void (*)() noexcept> alsoOnCrash{nullptr};
 
 int claimSlot(const std::string& path)
 {
@@ -44,14 +46,16 @@ extern "C" void onCrash(int number)
 {
     for (Slot& slot : slots)
         if (slot.ready.load(std::memory_order_acquire)) ::unlink(slot.path);
+    if (auto also = alsoOnCrash.load()) also();
     // The handler was installed to run once: the signal now does what it would have.
     ::raise(number);
 }
 
 }  // namespace
 
-void RemoveScratchFilesOnCrash()
+void RemoveScratchFilesOnCrash(void (*also)() noexcept)
 {
+    alsoOnCrash.store(also);
     struct sigaction action {};
     action.sa_handler = onCrash;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;

@@ -12,9 +12,10 @@
 namespace avi2orv::files {
 
 // Installs the handlers of SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT that
-// remove the scratch files alive at the moment and then let the signal end the
-// process as it would have.
-void RemoveScratchFilesOnCrash();
+// remove the scratch files alive at the moment, then run alsoOnCrash (when
+// given: it must be safe inside a signal handler), and then let the signal end
+// the process as it would have.
+void RemoveScratchFilesOnCrash(void (*alsoOnCrash)() noexcept = nullptr);
 
 class ScratchFile {
 public:

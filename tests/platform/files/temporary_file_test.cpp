@@ -2,6 +2,7 @@
 // are cleaned up.
 #include "platform/files/temporary_file.h"
 
+#include "platform/files/crash_cleanup.h"
 #include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -10,6 +11,9 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include <fcntl.h>
@@ -129,6 +133,36 @@ TEST(TemporaryFile, IsHiddenBesideItsTargetAndNeverTheSameTwice)
     EXPECT_EQ(parsed->target, "frame.jpg");
     EXPECT_EQ(parsed->owner, ::getpid());
     EXPECT_EQ(fs::path(first).parent_path(), dir.path());
+}
+
+// Where the crash hook of the test below leaves its mark.
+char crashMark[4096];
+
+void markCrash() noexcept
+{
+    ::close(::open(crashMark, O_WRONLY | O_CREAT | O_EXCL, 0600));
+}
+
+// A child process makes a scratch file and crashes: the file is gone, the hook
+// has run, and the process still ends by the signal of its crash.
+TEST(ScratchFiles, GoWhenTheProcessCrashesAndTheHookRuns)
+{
+    const testing_support::TempDir dir;
+    const std::string scratchPath = dir.file("swap_7.bmp"), mark = dir.file("crashed");
+    ASSERT_LT(mark.size(), sizeof crashMark);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::snprintf(crashMark, sizeof crashMark, "%s", mark.c_str());
+        RemoveScratchFilesOnCrash(markCrash);
+        ScratchFile scratch(scratchPath);
+        std::ofstream(scratch.path()) << "BM";
+        std::abort();
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << status;
+    EXPECT_FALSE(fs::exists(scratchPath));
+    EXPECT_TRUE(fs::exists(mark));
 }
 
 }  // namespace
