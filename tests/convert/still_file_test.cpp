@@ -132,6 +132,20 @@ TEST(StillFile, AppearsUnderItsNameOnlyWhenCommitted)
     EXPECT_THAT(namesIn(dir.path()), ElementsAre("clip00001.jpg"));
 }
 
+// A link at the still's name (planted, or left by someone) is replaced by the
+// still; what it points to is never written.
+TEST(StillFile, ReplacesALinkAtItsNameWithoutWritingThroughIt)
+{
+    const testing_support::TempDir dir, elsewhere;
+    const std::string path = dir.file("clip00001.jpg"), target = elsewhere.file("precious");
+    fixtures::writeFile(target, Bytes{7, 7});
+    fs::create_symlink(target, path);
+    WriteStill(path, Bytes{1, 2, 3});
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+    EXPECT_EQ(readBytes(path), (Bytes{1, 2, 3}));
+    EXPECT_EQ(readBytes(target), (Bytes{7, 7}));
+}
+
 // The longest name a folder takes, although its temporary name would be longer.
 TEST(StillFile, LongestNameIsWritten)
 {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -132,6 +133,21 @@ TEST_F(Apply, WritesTheFrameAsTheSampleAtTheSlidersQualityAndShowsItDecoded)
         EXPECT_EQ(host.Preview.JPEGCompressionQuality(), c.quality);
     }
     EXPECT_TRUE(reports.empty());
+}
+
+// A link planted at the sample's name is replaced by the sample, never
+// written through: the file it points to keeps its bytes.
+TEST_F(Apply, ReplacesALinkAtTheSamplesNameWithoutWritingThroughIt)
+{
+    const testing_support::TempDir elsewhere;
+    const std::string target = elsewhere.file("precious");
+    std::ofstream(target) << "kept";
+    std::filesystem::create_symlink(target, samplePath());
+    openAvi();
+    dialog.OKBtnClick(nullptr);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(samplePath())));
+    EXPECT_EQ(components(readBytes(samplePath())), 3);
+    EXPECT_EQ(readBytes(target), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
 }
 
 // "Best Speed" is shown from the start, but only a click in the group reaches prev.
