@@ -21,8 +21,10 @@ namespace {
 constexpr std::chrono::seconds kStaleAfter{60};
 
 // Often enough that the flush at the end waits for little, seldom enough that
-// the journal commits each flush costs do not slow the writing down.
-constexpr std::chrono::milliseconds kFlushInterval{20};
+// the journal commit and the flush of the disk's cache that each one costs do
+// not slow the writing down: on ext4 a single-threaded run lost 8 % of its
+// speed flushing every 20 ms, 6 % every 50 ms, about 3 % every 250 ms.
+constexpr std::chrono::milliseconds kFlushInterval{250};
 
 // The rename would go through where opening the file for writing would not.
 void checkReplaceable(const std::string& path)
