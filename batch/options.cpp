@@ -33,8 +33,10 @@ Exit status:
        cannot be decoded or a file cannot be written (the files of the frames
        before it stay; the summary says how many)
   2    usage error: unknown option, bad option value, range outside the file
-  130  interrupted by Ctrl-C (SIGINT), 143 by SIGTERM, 129 by SIGHUP: the
-       frames being written are finished, the files written stay
+  129  stopped by SIGHUP (the terminal closed)
+  130  stopped by Ctrl-C (SIGINT)
+  143  stopped by SIGTERM
+       a stopped run finishes the frames being written; the files written stay
 
 Files appear under their names only when whole, in the run's order: however a
 run ends, the files it wrote are those of its first frames, without a gap, and
