@@ -21,20 +21,24 @@ struct ConversionSettings {
     uint16_t digits = 5;
     int quality = 70;
     int jobs = 1;
+    bool keepGoing = false;  // a frame that cannot be decoded is listed and the run goes on
 };
 
 struct ConversionOutcome {
     bool interrupted = false;  // stopped by a request before every file was written
     std::string error;         // the failure earliest in the run's order; empty when none
+    std::vector<int32_t> undecodable;  // with keepGoing: the track positions passed over, ascending
 };
 
 // Writes the frames of plan. Files appear under their names in the plan's order
 // (see convert/still_sequence.h), so however the run ends, the files it wrote
-// are those of plan[0..written). `written` may be watched from another thread.
-// On a failure decoding stops, the frames before the failing one are still
-// written and none after it. Once `interrupt` is set no frame is begun; the
-// ones being encoded are finished, and kept when no frame before them is
-// missing. What was written is flushed to disk before the return.
+// are those of plan[0..written), less the frames a run that keeps going passed
+// over. `written` may be watched from another thread. On a failure (a frame
+// that cannot be decoded is one, unless settings.keepGoing) decoding stops, the
+// frames before the failing one are still written and none after it. Once
+// `interrupt` is set no frame is begun; the ones being encoded are finished,
+// and kept when no frame before them is missing. What was written is flushed
+// to disk before the return.
 ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::RunPlan& plan,
                                 const ConversionSettings& settings, const std::atomic<bool>& interrupt,
                                 std::atomic<size_t>& written);

@@ -22,8 +22,10 @@ constexpr std::chrono::seconds kStaleAfter{60};
 
 // Often enough that the flush at the end waits for little, seldom enough that
 // the journal commit and the flush of the disk's cache that each one costs do
-// not slow the writing down: on ext4 a single-threaded run lost 8 % of its
-// speed flushing every 20 ms, 6 % every 50 ms, about 3 % every 250 ms.
+// not slow the writing down. On ext4 a single-threaded run of 1000 stills was
+// 8 % slower than one that flushed nothing when it flushed every 20 ms, 6 %
+// every 50 ms or only at its end, 4 to 5 % every 250 ms (2 % of it the
+// temporary names and renames), 6 % every second.
 constexpr std::chrono::milliseconds kFlushInterval{250};
 
 // The rename would go through where opening the file for writing would not.

@@ -14,20 +14,30 @@ std::optional<StillSequence::Failure> StillSequence::finished(size_t index, Stil
     return commitDue();
 }
 
+std::optional<StillSequence::Failure> StillSequence::passedOver(size_t index)
+{
+    std::lock_guard lock(mutex_);
+    if (failed_ || index < next_) return std::nullopt;
+    waiting_.emplace(index, std::nullopt);
+    return commitDue();
+}
+
 std::optional<StillSequence::Failure> StillSequence::commitDue()
 {
     for (auto next = waiting_.find(next_); next != waiting_.end(); next = waiting_.find(next_)) {
-        try {
-            next->second.commit();
-        } catch (const std::exception& e) {
-            failed_ = true;
-            Failure failure{next->first, e.what()};
-            waiting_.clear();
-            return failure;
+        if (next->second) {
+            try {
+                next->second->commit();
+            } catch (const std::exception& e) {
+                failed_ = true;
+                Failure failure{next->first, e.what()};
+                waiting_.clear();
+                return failure;
+            }
+            ++committed_;
         }
         waiting_.erase(next);
         ++next_;
-        ++committed_;
     }
     return std::nullopt;
 }

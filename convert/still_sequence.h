@@ -34,12 +34,15 @@ public:
     // A commit that fails ends the sequence there: the failure is returned (it
     // may be that of a waiting still) and nothing after it is committed.
     std::optional<Failure> finished(size_t index, StillFile still);
+    // The frame at index has no still (a run that keeps going passed it over):
+    // its turn goes to the next one. Returns as finished does.
+    std::optional<Failure> passedOver(size_t index);
 
 private:
     std::optional<Failure> commitDue();
 
     std::mutex mutex_;
-    std::map<size_t, StillFile> waiting_;
+    std::map<size_t, std::optional<StillFile>> waiting_;  // nullopt: passed over
     std::atomic<size_t>& committed_;
     size_t next_ = 0;  // the index whose turn it is
     bool failed_ = false;

@@ -260,6 +260,24 @@ TEST(StillSequence, CommitsInTheRunsOrderAndStopsAtAHole)
     EXPECT_THAT(namesIn(dir.path()), ElementsAre("f0.jpg", "f1.jpg"));
 }
 
+// Frame 1 is passed over (a run that keeps going after a frame it cannot
+// decode): 2 and 3, finished before it was, follow 0 as soon as it is.
+TEST(StillSequence, AFramePassedOverGivesItsTurnToTheNext)
+{
+    const testing_support::TempDir dir;
+    std::atomic<size_t> committed{0};
+    StillSequence sequence(committed);
+    for (size_t index : {3, 0, 2}) {
+        StillFile still(dir.file(frameName(index)));
+        still.write(Bytes{uint8_t(index)});
+        EXPECT_FALSE(sequence.finished(index, std::move(still)));
+    }
+    EXPECT_EQ(committed.load(), 1u);
+    EXPECT_FALSE(sequence.passedOver(1));
+    EXPECT_EQ(committed.load(), 3u);
+    EXPECT_THAT(namesIn(dir.path()), ElementsAre("f0.jpg", "f2.jpg", "f3.jpg"));
+}
+
 TEST(StillSequence, FailedCommitEndsTheSequenceThere)
 {
     const testing_support::TempDir dir;
