@@ -13,7 +13,7 @@ make_sample=$(realpath "$3")
 
 support=$(realpath "$(dirname "$0")/../support/real_window.sh")
 source "$support"
-require_tools xvfb-run xdotool
+require_tools Xvfb xdotool
 
 make_work
 mkdir -p "$work/avis" "$work/frames" "$work/batch" "$work/config/run"
@@ -87,7 +87,7 @@ exit_by_alt_x
 INSIDE
 
 touch "$work/report"
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work" "$support" ||
+in_xvfb bash "$work/inside.sh" "$program" "$work" "$support" ||
   echo "the program did not end by Alt+X" >> "$work/report"
 
 check "one error box, and no other box (got: $(tr '\n' ',' < "$work/report"))" \
