@@ -15,7 +15,7 @@ shift 3
 here=$(cd "$(dirname "$0")" && pwd)
 
 source "$here/../support/real_window.sh"
-require_tools xvfb-run xdotool djpeg md5sum
+require_tools Xvfb xdotool djpeg md5sum
 make_work
 
 mkdir -p "$work/avis" "$work/ref"
@@ -92,4 +92,4 @@ echo "$failures failures"
 INSIDE
 
 signals=${*:-TERM HUP INT SEGV ABRT KILL}
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work" "$here" "${RUNS:-2}" $signals
+in_xvfb bash "$work/inside.sh" "$program" "$work" "$here" "${RUNS:-2}" $signals
