@@ -1,6 +1,5 @@
 #include "tests/batch/batch_process.h"
 
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -8,7 +7,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
-#include <thread>
 
 extern char** environ;
 
@@ -21,15 +19,6 @@ std::string slurp(const std::string& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// The signals the process catches, from its status in /proc.
-unsigned long long caughtSignals(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("SigCgt:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
-    return 0;
 }
 
 }  // namespace
@@ -73,13 +62,6 @@ BatchProcess::~BatchProcess()
 }
 
 void BatchProcess::signal(int number) const { ::kill(pid_, number); }
-
-void BatchProcess::waitUntilTaken(int number) const
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (caughtSignals(pid_) & (1ULL << (number - 1)) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
 
 Finished BatchProcess::wait()
 {

@@ -25,9 +25,6 @@ public:
     BatchProcess& operator=(const BatchProcess&) = delete;
 
     void signal(int number) const;
-    // Waits (up to 10 s) until the program has taken a signal whose handler
-    // resets itself: the signal is then no longer among those it catches.
-    void waitUntilTaken(int number) const;
     Finished wait();
 
 private:
