@@ -183,6 +183,9 @@ run_in_root() {
   shift
   setpriv --pdeathsig KILL unshare --mount --pid --kill-child --propagation private bash -c '
     set -e; x11=$1; root=$2; shift 2
+    # The root is a mount of its own, as / is on a machine: unshare -m and the
+    # like change the propagation of / and fail where it is no mount point.
+    mount --bind "$root" "$root"
     mount -t proc proc "$root/proc"
     mount --rbind /sys "$root/sys"
     mount --rbind /dev "$root/dev"
