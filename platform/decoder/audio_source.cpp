@@ -19,9 +19,14 @@ namespace {
 // that carry state from frame to frame (MP3's bit reservoir, the overlap of
 // MDCT codecs) are settled by the time the first sample counts.
 constexpr double kPrerollSeconds = 0.25;
-// A frame whose time stamp lies further than this from where the samples
-// before it end is put at its stamp: data was lost or is in excess there.
-constexpr double kResyncSeconds = 0.03;
+// A frame is put at its time stamp instead of right after the samples before it
+// when the two differ by more than the first figure shortly after a disruption
+// (a decoding error, a chunk passed over, a change of format), or by more than
+// the second at any time. Between disruptions the count of decoded samples
+// keeps time: rounded byte rates in headers, and VBR MP3 written with a
+// constant rate's header, would otherwise chop the sound.
+constexpr double kResyncAfterDisruption = 0.002;
+constexpr double kResyncAlways = 0.2;
 // PCM and parsed streams go to the decoder in pieces of about this size; a
 // chunk of another codec larger than the second figure is taken for damage.
 constexpr size_t kPcmPiece = 64 << 10;
@@ -66,6 +71,8 @@ struct AudioSource::Impl {
     uint64_t skip_ = 0;  // bytes of the next chunk that a seek passes over
     bool drained = false;
     std::optional<int64_t> follows;  // where the next converted samples go, when they follow on
+    size_t disruptedUntil = 0;       // frames go by their stamps until this chunk is decoded
+    int lastRate = 0, lastChannels = 0;
 
     Impl(std::shared_ptr<const AviFile> f, const PcmFormat& format)
         : file(std::move(f)), track(requireTrack(*file)), timeline(track), out(format),
@@ -95,6 +102,7 @@ struct AudioSource::Impl {
         nextChunk = fromChunk;
         drained = false;
         follows.reset();
+        disruptedUntil = 0;
         skip_ = 0;
         avcodec_flush_buffers(ctx.get());
         converter.reset();
@@ -150,10 +158,17 @@ struct AudioSource::Impl {
     {
         const ChunkRef& c = track.chunks[k];
         const uint64_t skip = std::exchange(skip_, 0);
-        if (c.size == 0 || c.cutOff || skip >= c.size) return;
+        if (c.size == 0 || skip >= c.size) return;
+        if (c.cutOff) {
+            disrupt();
+            return;
+        }
         const uint64_t base = timeline.chunkByte(k);
         if (!parser && !pcm) {
-            if (c.size <= kMaxChunk && readData(k, 0, c.size)) decode(chunk.data(), chunk.size(), timeline.chunkStart(k));
+            if (c.size <= kMaxChunk && readData(k, 0, c.size))
+                decode(chunk.data(), chunk.size(), timeline.chunkStart(k));
+            else
+                disrupt();
             return;
         }
         // Streams of PCM or of parsed frames are read in pieces: some files keep
@@ -209,8 +224,21 @@ struct AudioSource::Impl {
         }
         int sent = avcodec_send_packet(ctx.get(), data ? packet.get() : nullptr);
         av_packet_unref(packet.get());
-        if (sent < 0 && sent != AVERROR(EAGAIN)) return;
-        while (avcodec_receive_frame(ctx.get(), frame.get()) == 0) {
+        if (sent < 0 && sent != AVERROR(EAGAIN)) {
+            if (sent != AVERROR_EOF) disrupt();
+            return;
+        }
+        for (;;) {
+            const int got = avcodec_receive_frame(ctx.get(), frame.get());
+            if (got < 0) {
+                if (got != AVERROR(EAGAIN) && got != AVERROR_EOF) disrupt();
+                return;
+            }
+            if (frame->sample_rate != lastRate || frame->ch_layout.nb_channels != lastChannels) {
+                if (lastRate != 0) disrupt();
+                lastRate = frame->sample_rate;
+                lastChannels = frame->ch_layout.nb_channels;
+            }
             std::optional<int64_t> stamp;
             if (frame->pts != AV_NOPTS_VALUE) stamp = std::llround(double(frame->pts) * out.sampleRate / ctx->sample_rate);
             place(stamp, converter.convert(frame.get()));
@@ -218,11 +246,16 @@ struct AudioSource::Impl {
         }
     }
 
+    // What is decoded from here to the end of the next chunk goes by its stamps.
+    void disrupt() { disruptedUntil = nextChunk + 1; }
+
     void place(std::optional<int64_t> stamp, size_t count)
     {
-        const int64_t tolerance = std::llround(kResyncSeconds * out.sampleRate);
         int64_t at = follows.value_or(stamp.value_or(queue.end()));
-        if (stamp && follows && std::llabs(*stamp - *follows) > tolerance) at = *stamp;
+        if (stamp && follows) {
+            const double apart = double(std::llabs(*stamp - *follows)) / out.sampleRate;
+            if (apart > (nextChunk <= disruptedUntil ? kResyncAfterDisruption : kResyncAlways)) at = *stamp;
+        }
         if (count) queue.place(at, converter.data(), count);
         follows = at + int64_t(count);
     }

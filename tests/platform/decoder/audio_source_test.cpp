@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 using decoder::AudioSource;
@@ -190,5 +191,79 @@ TEST_P(Sounds, AnySpanEqualsFfmpegsDecodeAndThePicturesStayTheSame)
 
 INSTANTIATE_TEST_SUITE_P(Writers, Sounds, testing::ValuesIn(soundCases()),
                          [](const testing::TestParamInfo<SoundCase>& c) { return std::string(c.param.name); });
+
+}  // namespace
+
+namespace {
+
+class Placement : public Sounds {};
+
+TEST_F(Placement, ASoundThatStartsLaterIsSilentUntilItsStart)
+{
+    SoundSpec s = sound("pcm_s16le", 16000, 1);
+    s.signal = Signal::ToneFrom;
+    s.start = 8000;  // blocks of one sample: half a second
+    auto file = std::make_shared<const AviFile>(write(pictures(), s));
+    AudioSource source(file, PcmFormat{16000, 1, SampleType::Int16});
+    const std::vector<uint8_t> pcm = readFrom(source, 0.25, 8000);
+    int64_t onset = -1;
+    for (int64_t i = 0; i < 8000 && onset < 0; ++i)
+        if (sampleAt(pcm, i) != 0) onset = i;
+    EXPECT_EQ(onset, 4001);  // the tone's first sample is 0, its second the first one heard
+}
+
+TEST_F(Placement, ADamagedStretchShiftsNothingAfterIt)
+{
+    SoundSpec clean = sound("libmp3lame", 44100, 2, 128000);
+    const fixtures::ReferenceSound ref = fixtures::referenceSound(write(pictures(), clean), 44100, 2, "s16");
+    SoundSpec damaged = clean;
+    damaged.damaged = {10, 11, 12, 20};
+    auto file = std::make_shared<const AviFile>(write(pictures(), damaged));
+    AudioSource source(file, PcmFormat{44100, 2, SampleType::Int16});
+    std::vector<uint8_t> all(size_t(44100) * 4 * 2);
+    source.read(all.data(), size_t(44100) * 2);  // through the damage, from the start
+    std::vector<uint8_t> after(size_t(44100) * 4 / 2);
+    source.seek(1.2);
+    source.read(after.data(), after.size() / 4);
+    const Fit f = fit(after, ref, std::llround(1.2 * 44100), 44);
+    EXPECT_LE(std::abs(f.shift), 44);
+    EXPECT_EQ(f.differing, 0u);
+    // The decoder settles a few frames after the damage; from then on nothing has moved.
+    const Fit through = fit(std::vector<uint8_t>(all.begin() + 4410 * 11 * 4, all.begin() + 4410 * 16 * 4), ref, 4410 * 11, 44);
+    EXPECT_LE(std::abs(through.shift), 44);
+    EXPECT_EQ(through.differing, 0u);
+}
+
+TEST_F(Placement, AnotherRateIsResampledOnTheSameTimeLine)
+{
+    SoundSpec s = sound("pcm_s16le", 44100, 1);
+    s.signal = Signal::Low;
+    const std::string path = write(pictures(), s);
+    const fixtures::ReferenceSound ref = fixtures::referenceSound(path, 48000, 2, "s16");
+    AudioSource source(std::make_shared<const AviFile>(path), PcmFormat{48000, 2, SampleType::Int16});
+    for (double t : {0.0, 0.7, 1.9}) {
+        const Fit f = fit(readFrom(source, t, 9600), ref, std::llround(t * 48000), 48);
+        EXPECT_LE(std::abs(f.shift), 1) << t;
+        EXPECT_LT(f.relativeError, 0.01) << t;
+    }
+}
+
+TEST(NoSound, IsRefusedAsNoAudio)
+{
+    testing_support::TempDir dir;
+    const std::string silent = dir.file("silent.avi");
+    fixtures::writeAvi(silent, pictures());
+    EXPECT_THROW(AudioSource(std::make_shared<const AviFile>(silent), PcmFormat{}), decoder::NoAudioError);
+
+    // A format tag that no decoder knows: the sound's strf is the file's last.
+    std::vector<uint8_t> bytes = fixtures::makeAviWithSound(pictures(), sound("pcm_s16le", 8000, 1));
+    const char strf[] = "strf";
+    auto format = std::find_end(bytes.begin(), bytes.end(), strf, strf + 4) + 8;
+    format[0] = 0x34;
+    format[1] = 0x12;
+    const std::string unknown = dir.file("unknown.avi");
+    fixtures::writeFile(unknown, bytes);
+    EXPECT_THROW(AudioSource(std::make_shared<const AviFile>(unknown), PcmFormat{}), decoder::NoAudioError);
+}
 
 }  // namespace
