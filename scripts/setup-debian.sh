@@ -14,7 +14,7 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(xvfb xauth x11-apps ffmpeg libjpeg-turbo-progs hyperfine clang libclang-rt-14-dev x11-utils xdotool time imagemagick
-    pulseaudio pulseaudio-utils)
+    pulseaudio pulseaudio-utils libpulse-dev libx11-dev)
 fi
 
 missing=()

@@ -153,7 +153,9 @@ TEST(MediaDevice, LengthIsTheHeadersAndSeeksStayInsideIt)
     }
 }
 
-TEST(MediaDevice, APositionShowsThatFrameUprightInTheDevicesWindow)
+// Position p shows frame p - 1, as the track bar's position p shows it in the
+// preview; position 0 shows frame 0 too.
+TEST(MediaDevice, APositionShowsItsFrameUprightInTheDevicesWindow)
 {
     PlayerFixture f;
     fixtures::FixtureSpec spec = mediaplayer_test::clipSpec(fixtures::Codec::Bgr24, 9);
@@ -164,10 +166,10 @@ TEST(MediaDevice, APositionShowsThatFrameUprightInTheDevicesWindow)
     f.player.Stop();
     media::VideoWindow* window = f.player.device().videoWindow();
     ASSERT_TRUE(window->isVisible());
-    for (int32_t p : {5, 9}) {
+    for (int32_t p : {5, 9, 2, 0}) {
         f.player.Seek(p);
-        const int32_t shown = std::min(p, spec.frames - 1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->frame() == p; }, mediaplayer_test::kPatience)) << p;
+        const int32_t shown = std::max(p, 1) - 1;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->frame() == shown; }, mediaplayer_test::kPatience)) << p;
         const QImage& picture = window->picture();
         const std::vector<uint8_t> expected = fixtures::patternRgb(shown, spec.width, spec.height);
         ASSERT_EQ(picture.size(), QSize(spec.width, spec.height));

@@ -1,0 +1,34 @@
+#include "platform/mediaplayer/play_clock.h"
+
+namespace avi2orv::media {
+
+namespace {
+// Sound servers may take a second to start a stream (a null sink that renders
+// in long blocks does); only a port that stands still much longer has failed.
+constexpr auto kStall = std::chrono::seconds(3);
+}
+
+AudioClock::AudioClock(const AudioPort& port, int sampleRate) : port_(port), rate_(sampleRate), lastMoved_(Clock::now()) {}
+
+Clock::time_point AudioClock::now()
+{
+    const Clock::time_point steady = Clock::now();
+    const auto played = [this](int64_t frames) {
+        return Clock::time_point{} + std::chrono::duration_cast<Clock::duration>(
+                                         std::chrono::nanoseconds(frames * 1'000'000'000 / rate_));
+    };
+    if (!fellBack_) {
+        const std::optional<int64_t> frames = port_.framesPlayed();
+        if (frames && *frames != lastFrames_) {
+            lastFrames_ = *frames;
+            lastMoved_ = steady;
+        } else if (!frames || steady - lastMoved_ > kStall) {
+            fellBack_ = steady;
+        }
+    }
+    return played(lastFrames_) + (fellBack_ ? steady - *fellBack_ : Clock::duration::zero());
+}
+
+Clock::time_point AudioClock::expected(Clock::time_point t) { return Clock::now() + (t - now()); }
+
+}  // namespace avi2orv::media

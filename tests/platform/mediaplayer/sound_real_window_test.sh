@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Playback with sound in the real program: a sound server of the test's own
+# (PulseAudio on a null sink, in a folder of its own), the program in a real X
+# server (Xvfb) over a clip whose picture turns white and whose 1 kHz tone
+# starts at the same frame. A probe records the null sink's monitor and watches
+# the playback window on one clock:
+#  1. the tone is heard within 80 ms of the moment the white picture is shown;
+#  2. Stop (Alt+S) in the middle of the tone silences it at once, and nothing
+#     is heard after it, through Alt+X and the end of the program.
+# usage: sound_real_window_test.sh AVI2ORV MAKE_TONE_CLIP AV_SYNC_PROBE
+set -euo pipefail
+program=$(realpath "$1")
+make_clip=$(realpath "$2")
+probe=$(realpath "$3")
+
+support=$(realpath "$(dirname "$0")/../../support/real_window.sh")
+source "$support"
+require_tools xvfb-run xdotool pulseaudio pactl
+
+make_work
+mkdir -p "$work/avis" "$work/config/run" "$work/pulse"
+chmod 700 "$work/config/run" "$work/pulse"
+"$make_clip" "$work/avis/tone.avi" 150 25 75   # white and loud from 3.0 s on
+
+# The sound server: no configuration but a null sink and a socket in the work
+# folder. As root (as CI runs) it warns and runs all the same.
+export PULSE_SERVER=unix:$work/pulse/native
+HOME=$work/pulse XDG_RUNTIME_DIR=$work/pulse XDG_CONFIG_HOME=$work/pulse \
+  pulseaudio --daemonize=no --exit-idle-time=-1 -n --disallow-module-loading=false \
+  -L module-null-sink -L "module-native-protocol-unix socket=$work/pulse/native" \
+  --log-target=file:"$work/pulse.log" &
+server=$!
+trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 100); do
+  pactl info >/dev/null 2>&1 && break
+  sleep 0.1
+done
+pactl info >/dev/null 2>&1 || { echo "FAIL: the sound server did not start"; cat "$work/pulse.log"; exit 1; }
+
+cat > "$work/inside.sh" <<'INSIDE'
+set -euo pipefail
+program=$1; probe=$2; work=$3; support=$4
+source "$support"
+printf '[Default]\nAVIDir=%s\n' "$work/avis" > "$work/config/avi2orv.ini"
+XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/config/run QT_QPA_PLATFORM=xcb "$program" &
+pid=$!
+main=$(window_named "NEMBRA AVI Interface") || { kill "$pid"; exit 1; }
+sleep 1
+xdotool windowfocus --sync "$main"
+xdotool key Down   # the list has the focus: the clip opens
+sleep 1
+"$probe" tone.avi null.monitor 9 > "$work/probe.txt" &
+watcher=$!
+sleep 0.5
+xdotool key alt+p
+sleep 4.5          # into the tone, which began at 3.0 s
+date +%s.%N > "$work/stopped.txt"
+xdotool key alt+s
+sleep 1.5
+xdotool key alt+x
+ended_by "$pid" Alt+X
+wait "$watcher"
+INSIDE
+
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$probe" "$work" "$support"
+cat "$work/probe.txt"
+read -r _ picture < <(grep '^picture' "$work/probe.txt")
+read -r _ onset < <(grep '^onset' "$work/probe.txt")
+read -r _ last < <(grep '^last' "$work/probe.txt")
+stopped=$(cat "$work/stopped.txt")
+failed=0
+check() {  # what, then an awk condition on a, b, c, d
+  if awk -v a="$picture" -v b="$onset" -v c="$last" -v d="$stopped" "BEGIN { exit !($2) }"; then
+    echo "ok: $1"
+  else
+    echo "FAIL: $1"
+    failed=1
+  fi
+}
+check "the white picture was shown" 'a > 0'
+check "the tone was heard" 'b > 0'
+awk -v a="$picture" -v b="$onset" 'BEGIN { printf "tone heard %+.1f ms from the picture\n", (b - a) * 1000 }'
+check "the tone within 80 ms of its picture" 'a > 0 && b > 0 && (b - a) < 0.08 && (a - b) < 0.08'
+awk -v c="$last" -v d="$stopped" 'BEGIN { printf "last sound %+.1f ms from the Stop key\n", (c - d) * 1000 }'
+check "silence right after Stop" 'c > 0 && c < d + 0.15'
+if [[ $failed -ne 0 ]]; then echo "0 passed, 1 failed"; exit 1; fi
+echo "1 passed, 0 failed"
