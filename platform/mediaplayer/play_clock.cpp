@@ -1,5 +1,7 @@
 #include "platform/mediaplayer/play_clock.h"
 
+#include <algorithm>
+
 namespace avi2orv::media {
 
 namespace {
@@ -20,6 +22,7 @@ Clock::time_point AudioClock::now()
     if (!fellBack_) {
         const std::optional<int64_t> frames = port_.framesPlayed();
         if (frames && *frames != lastFrames_) {
+            if (!firstMove_) firstMove_ = {steady, *frames};
             lastFrames_ = *frames;
             lastMoved_ = steady;
         } else if (!frames || steady - lastMoved_ > kStall) {
@@ -29,6 +32,20 @@ Clock::time_point AudioClock::now()
     return played(lastFrames_) + (fellBack_ ? steady - *fellBack_ : Clock::duration::zero());
 }
 
-Clock::time_point AudioClock::expected(Clock::time_point t) { return Clock::now() + (t - now()); }
+double AudioClock::pace() const
+{
+    // A tenth of a second of playing tells the pace well enough; before, and
+    // once the steady clock has taken over, the sample rate is the pace.
+    if (!firstMove_ || fellBack_) return rate_;
+    const double seconds = std::chrono::duration<double>(lastMoved_ - firstMove_->first).count();
+    if (seconds < 0.1) return rate_;
+    return std::clamp(double(lastFrames_ - firstMove_->second) / seconds, rate_ / 16.0, rate_ * 16.0);
+}
+
+Clock::time_point AudioClock::expected(Clock::time_point t)
+{
+    const auto ahead = std::chrono::duration<double>(t - now()) * (rate_ / pace());
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(ahead);
+}
 
 }  // namespace avi2orv::media

@@ -7,6 +7,9 @@
 #include "platform/mediaplayer/audio_port.h"
 #include "platform/mediaplayer/play_schedule.h"
 
+#include <optional>
+#include <utility>
+
 namespace avi2orv::media {
 
 class PlayClock {
@@ -31,7 +34,9 @@ private:
 
 // Runs by the frames a started port has played. Stopping the port is up to its
 // owner. Should the port fail, or stand still for seconds, the play goes on by
-// the steady clock from where the sound stood.
+// the steady clock from where the sound stood. A waiter is told when a moment
+// is due at the pace the port has kept so far, which is the sample rate for a
+// device in real time.
 class AudioClock : public PlayClock {
 public:
     AudioClock(const AudioPort& port, int sampleRate);
@@ -41,8 +46,11 @@ public:
 private:
     const AudioPort& port_;
     int rate_;
+    double pace() const;  // frames played per second of the steady clock
+
     int64_t lastFrames_ = 0;
     Clock::time_point lastMoved_;                 // when the port's count last moved
+    std::optional<std::pair<Clock::time_point, int64_t>> firstMove_;
     std::optional<Clock::time_point> fellBack_;  // when the steady clock took over
 };
 

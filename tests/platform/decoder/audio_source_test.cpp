@@ -34,12 +34,7 @@ fixtures::FixtureSpec pictures(int frames = 60)
 
 SoundSpec sound(const char* encoder, int rate, int channels, int64_t bitRate = 0)
 {
-    SoundSpec s;
-    s.encoder = encoder;
-    s.sampleRate = rate;
-    s.channels = channels;
-    s.bitRate = bitRate;
-    return s;
+    return fixtures::soundSpec(encoder, rate, channels, bitRate);
 }
 
 struct SoundCase {
