@@ -192,4 +192,5 @@ private:
     void on(Source* source, Signal signal, void (TForm1::*handler)(QObject*));
 
     avi2orv::Dialogs& dialogs_;
+    bool followingPlay_ = false;  // the last tick saw the player playing
 };

@@ -4,6 +4,7 @@
 #include "platform/mediaplayer/device_errors.h"
 #include "tests/platform/mediaplayer/player_fixture.h"
 
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -198,6 +199,27 @@ TEST(MediaDevice, APlayRunsToTheEndInItsOwnWindowAndStopsThere)
     EXPECT_EQ(f.player.Position(), 20);
     EXPECT_EQ(f.player.Error(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->picture().isNull(); }, mediaplayer_test::kPatience));
+}
+
+// A 1080p clip on a smaller screen: the window keeps the picture's shape and
+// fits the screen's free area, its frame with the close box on the screen.
+TEST(MediaDevice, AWindowLargerThanTheScreenIsShrunkToFitIt)
+{
+    PlayerFixture f;
+    fixtures::FixtureSpec spec = mediaplayer_test::clipSpec(fixtures::Codec::Mjpeg, 2);
+    spec.width = 1920;
+    spec.height = 1080;
+    f.open(f.clip(spec));
+    f.player.Play();
+    f.player.Stop();
+    media::VideoWindow* window = f.player.device().videoWindow();
+    f.player.Seek(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->frame() == 1; }, mediaplayer_test::kPatience));
+    const QRect free = window->screen()->availableGeometry();
+    ASSERT_LT(free.width(), 1920);
+    EXPECT_TRUE(free.contains(window->frameGeometry())) << free.width() << "x" << free.height();
+    EXPECT_NEAR(double(window->width()) / window->height(), 1920.0 / 1080, 0.01);
+    EXPECT_GT(window->width(), free.width() / 2);
 }
 
 TEST(MediaDevice, AutoRewindRestartsAPlayAskedForAtTheEnd)
