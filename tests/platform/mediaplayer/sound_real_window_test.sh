@@ -7,7 +7,7 @@
 #  1. the tone is heard within 80 ms of the moment the white picture is shown;
 #  2. Stop (Alt+S) in the middle of the tone silences it at once, and nothing
 #     is heard after it, through Alt+X and the end of the program.
-# usage: sound_real_window_test.sh AVI2ORV MAKE_TONE_CLIP AV_SYNC_PROBE
+# usage: sound_real_window_test.sh AVI2ORV MAKE_PLAY_CLIP AV_SYNC_PROBE
 set -euo pipefail
 program=$(realpath "$1")
 make_clip=$(realpath "$2")
@@ -20,7 +20,7 @@ require_tools xvfb-run xdotool pulseaudio pactl
 make_work
 mkdir -p "$work/avis" "$work/config/run" "$work/pulse"
 chmod 700 "$work/config/run" "$work/pulse"
-"$make_clip" "$work/avis/tone.avi" 150 25 75   # white and loud from 3.0 s on
+"$make_clip" "$work/avis/tone.avi" tone 150 75   # white and loud from 3.0 s on
 
 # The sound server: no configuration but a null sink and a socket in the work
 # folder. As root (as CI runs) it warns and runs all the same.
