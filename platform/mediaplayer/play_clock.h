@@ -34,9 +34,10 @@ private:
 
 // Runs by the frames a started port has played. Stopping the port is up to its
 // owner. Should the port fail, or stand still for seconds, the play goes on by
-// the steady clock from where the sound stood. A waiter is told when a moment
-// is due at the pace the port has kept so far, which is the sample rate for a
-// device in real time.
+// the steady clock from where the sound stood. The time told follows the sound
+// smoothly, never going back. A waiter is told when a moment is due at the
+// pace the port has kept so far, which is the sample rate for a device in real
+// time.
 class AudioClock : public PlayClock {
 public:
     AudioClock(const AudioPort& port, int sampleRate);
@@ -44,9 +45,14 @@ public:
     Clock::time_point expected(Clock::time_point t) override;
 
 private:
+    Clock::time_point heard(Clock::time_point steady);  // what the port says, as it says it
+    double pace() const;  // frames played per second of the steady clock
+
     const AudioPort& port_;
     int rate_;
-    double pace() const;  // frames played per second of the steady clock
+    bool started_ = false;
+    Clock::time_point lastRead_;  // of the steady clock
+    Clock::time_point shown_{};   // the play's time told last
 
     int64_t lastFrames_ = 0;
     Clock::time_point lastMoved_;                 // when the port's count last moved

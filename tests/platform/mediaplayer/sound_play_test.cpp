@@ -96,12 +96,13 @@ class Spans : public testing::TestWithParam<SpanCase> {};
 // A play from position p to the end gives the port the sound from frame p - 1's
 // time to the end of the pictures, as FFmpeg decodes it. The port may have
 // taken the block it plays when the end comes, and the one it asks for then.
+// The port keeps a device's pace, which the play's time follows.
 TEST_P(Spans, APlayGivesThePortTheSoundOfItsSpan)
 {
     const SpanCase& c = GetParam();
-    SoundPlayer f(4);
+    SoundPlayer f;
     if (c.exact) f.format = {c.sound.sampleRate, 2, SampleType::Float};
-    f.player.device().setAudioPorts(recordingPorts(f.recording, f.format, kBlock, 4));
+    f.player.device().setAudioPorts(recordingPorts(f.recording, f.format, kBlock));
     const fixtures::FixtureSpec video = pictures(75);
     f.open(f.clip(video, c.sound));
     ASSERT_TRUE(f.player.device().hasSound());
