@@ -1,5 +1,7 @@
 #include "app/about_box.h"
 
+#include "app/version.h"
+
 #include "platform/widgets/fonts.h"
 #include "platform/widgets/shadow_label.h"
 #include "platform/widgets/window_placement.h"
@@ -28,6 +30,11 @@ ShadowLabel* label(QWidget* parent, const char* name, const QString& text, QRect
 }
 
 }  // namespace
+
+QString authorshipLine()
+{
+    return QString("Version %1, avi2orv developers").arg(kProgramVersion);
+}
 
 // A film strip whose frames turn into a stack of stills.
 QPixmap aboutPicture()
@@ -86,9 +93,9 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     Bevel1->lower();
 
     using Shadow = ShadowLabel::Shadow;
-    RxLabel3 = label(Panel1, "RxLabel3", kAuthorshipLine, {77, 113, 198, 17}, font, Shadow::BelowRight);
+    RxLabel3 = label(Panel1, "RxLabel3", authorshipLine(), {77, 113, 198, 17}, font, Shadow::BelowRight);
     AppName = label(Panel1, "AppName", "AVI Interface for NEMBRA", {29, 132, 289, 20}, avi2orv::windowsFont("Arial", 16, true), Shadow::BelowLeft);
-    RxLabel1 = label(Panel1, "RxLabel1", kAuthorshipLine, {29, 149, 289, 20}, avi2orv::windowsFont("Arial", 13, true), Shadow::BelowLeft);
+    RxLabel1 = label(Panel1, "RxLabel1", authorshipLine(), {29, 149, 289, 20}, avi2orv::windowsFont("Arial", 13, true), Shadow::BelowLeft);
     const QString notice = QString("%1\n%2\n%3").arg(kNoticeLines[0], kNoticeLines[1], kNoticeLines[2]);
     RxLabel2 = label(Panel1, "RxLabel2", notice, {6, 169, 350, 51}, avi2orv::windowsFont("Arial", 13), Shadow::BelowLeft);
 

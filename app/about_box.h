@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QPixmap>
+#include <QString>
 
 class QFrame;
 class QLabel;
@@ -14,7 +15,8 @@ namespace avi2orv {
 class ShadowLabel;
 }
 
-inline constexpr const char* kAuthorshipLine = "avi2orv developers";
+// "Version 1.01, avi2orv developers": the version as avi2orv-batch --version gives it.
+QString authorshipLine();
 inline constexpr const char* kNoticeLines[3] = {
     "Turns a stretch of an AVI video into numbered JPEG stills",
     "for the NEMBRA PC link of the Orvanta system.",

@@ -10,11 +10,31 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string_view>
+
+namespace {
+
+void usage(std::FILE* to, const char* program)
+{
+    std::fprintf(to,
+                 "usage: %s FILE [FRAMES]\n"
+                 "Writes FILE, a small MJPEG AVI to try avi2orv with: 320 x 240 pixels,\n"
+                 "25 frames a second, FRAMES frames (100 unless given).\n",
+                 program);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s FILE [FRAMES]\n", argv[0]);
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    if (first == "-h" || first == "--help") {
+        usage(stdout, argv[0]);
+        return 0;
+    }
+    // An option it does not know is no file name to write.
+    if (argc < 2 || argc > 3 || first.starts_with('-')) {
+        usage(stderr, argv[0]);
         return 2;
     }
     const int frames = argc == 3 ? std::atoi(argv[2]) : 100;

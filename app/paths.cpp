@@ -12,3 +12,11 @@ QString FileNamePart(const QString& path)
 {
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
+
+QString HomeExpanded(const QString& path)
+{
+    if (!path.startsWith(u"~/")) return path;
+    QString home = QDir::homePath();
+    if (home.endsWith(u'/')) home.chop(1);
+    return home + path.mid(1);
+}

@@ -5,6 +5,7 @@
 
 #include "app/about_box.h"
 #include "app/paths.h"
+#include "app/work_dir.h"
 #include "platform/errors/errors.h"
 #include "platform/mediaplayer/media_player.h"
 #include "platform/widgets/dialogs.h"
@@ -14,6 +15,9 @@ using avi2orv::MessageKind;
 
 void TForm1::FormShow(QObject*)
 {
+    // The program's own folder, not the one it was started in: that may be
+    // one it cannot write, or one that others can.
+    WorkDir = QString::fromStdString(avi2orv::MakeWorkDir());
     WithTrailingBackslash(WorkDir);
     LoadSettings();
 }

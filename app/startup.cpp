@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/about_box.h"
+#include "app/work_dir.h"
 #include "avi/video.h"
 #include "browser/main_window.h"
 #include "platform/widgets/dialogs.h"
@@ -15,9 +16,19 @@ namespace {
 int RunWindows(int& argc, char** argv)
 {
     QApplication application(argc, argv);
+    // The desktop finds the program's entry and icon by this name (avi2orv.desktop).
+    QGuiApplication::setDesktopFileName("avi2orv");
     // Only the main window's close ends the program, whatever else is open.
     QApplication::setQuitOnLastWindowClosed(false);
     avi2orv::QtDialogs dialogs;
+    // Every frame shown passes through the working folder: without one the
+    // program cannot work, and says why before any window appears.
+    try {
+        avi2orv::MakeWorkDir();
+    } catch (const std::exception& e) {
+        dialogs.showMessage(avi2orv::MessageKind::Error, "Error", QString::fromUtf8(e.what()));
+        return 1;
+    }
 
     TForm1 Form1(dialogs);
     TJPEGSet JPEGSet;
@@ -44,6 +55,7 @@ int RunProgram(int& argc, char** argv)
     KeepFrameBuffersOnTheHeap();
     LoadAviLibrary();
     const int result = RunWindows(argc, argv);
+    avi2orv::RemoveWorkDir();
     UnloadAviLibrary();
     return result;
 }

@@ -1,5 +1,6 @@
 // avi2orv-batch: the window's Convert without the window, for scripts and for
 // files too long to watch. See kHelpText for the command line.
+#include "app/version.h"
 #include "batch/conversion.h"
 #include "batch/options.h"
 #include "batch/progress.h"
@@ -158,6 +159,10 @@ int main(int argc, char** argv)
         const batch::Options o = batch::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (o.help) {
             std::fputs(batch::kHelpText, stdout);
+            return 0;
+        }
+        if (o.version) {
+            std::printf("avi2orv-batch %s\n", kProgramVersion);
             return 0;
         }
         std::unique_ptr<decoder::VideoSource> source = openVideo(o.video, jobsFor(o));

@@ -25,6 +25,7 @@ Options:
   --info              print frame count, size, frame rate and codec; write nothing
   --quiet             print errors only
   --help              print this text
+  --version           print the program's version
 
 Exit status:
   0    every frame written
@@ -62,7 +63,8 @@ Options ParseOptions(const std::vector<std::string>& args)
         {"--jobs", [&](const std::string& v) { o.jobs = int(numberIn("--jobs", v, 1, 1024)); }},
     };
     const std::map<std::string, bool*> flags = {
-        {"--inverse", &o.inverse}, {"--info", &o.info}, {"--quiet", &o.quiet}, {"--help", &o.help}};
+        {"--inverse", &o.inverse}, {"--info", &o.info}, {"--quiet", &o.quiet}, {"--help", &o.help},
+        {"--version", &o.version}};
 
     std::vector<std::string> operands;
     bool optionsEnd = false;
@@ -95,7 +97,7 @@ Options ParseOptions(const std::vector<std::string>& args)
             throw UsageError("unknown option " + arg + " (see --help)");
         }
     }
-    if (o.help)
+    if (o.help || o.version)
         return o;
     const size_t wanted = o.info ? 1 : 2;
     if (operands.size() < wanted || operands.size() > 2)

@@ -29,6 +29,7 @@ struct Options {
     bool info = false;
     bool quiet = false;
     bool help = false;
+    bool version = false;
 };
 
 // Throws UsageError with a one-line explanation.

@@ -55,6 +55,13 @@ ShadowLabel* label(QWidget* parent, const char* name, const QString& text, QRect
     return l;
 }
 
+// A caption of the layout's font can be wider than the layout's box for it:
+// the label grows to the right and downwards, so that the whole of it shows.
+void showWhole(ShadowLabel* l)
+{
+    l->resize(l->size().expandedTo(l->sizeHint()));
+}
+
 // The counters above and below the preview: bold lime on black.
 void counterLook(ShadowLabel* l, Qt::Alignment alignment)
 {
@@ -137,12 +144,14 @@ void TForm1::createControls(QWidget* client)
 
     RxLabel2 = label(client, "RxLabel2", "AVI Files Dir", {396, 3, 61, 14}, highlight);
     RxLabel2->setFont(arial11());
+    showWhole(RxLabel2);
     AVIDir = folderField(client, "AVIDir", {397, 19, 199, 19}, 16, "/resource/TALVIRA");
     GroupBox1 = place(new QGroupBox(" AVI Files", client), "GroupBox1", {399, 40, 197, 167});
     AVIFiles = place(new FileListBox(GroupBox1), "AVIFiles", {6, 17, 183, 141});
 
     RxLabel1 = label(client, "RxLabel1", "Frame(s) Dir", {400, 207, 62, 14}, highlight);
     RxLabel1->setFont(arial11());
+    showWhole(RxLabel1);
     NMBDir = folderField(client, "NMBDir", {400, 220, 198, 19}, 21, "/Orvanta-Link/frames/");
 
     GroupBox2 = place(new QGroupBox(" Numbering ", client), "GroupBox2", {400, 248, 185, 89});
@@ -225,9 +234,11 @@ void TForm1::wireEvents()
     mp->OnPostClick = [this](QObject* sender, PlayerButton button) {
         guarded(sender, [&] { mpPostClick(sender, button); });
     };
+    mp->OnNotify = [this](QObject* sender, NotifyValue value) { guarded(sender, [&] { mpNotify(sender, value); }); };
     mp->OnError = [this](QObject* sender, const std::exception& e) { AppEvents1Exception(sender, e); };
     on(Bout, &QPushButton::clicked, &TForm1::BoutClick);
     on(AVIDir, &DirectoryEdit::changed, &TForm1::AVIDirChange);
+    on(AVIDir, &DirectoryEdit::committed, &TForm1::AVIDirCommit);
     connect(AVIDir, &DirectoryEdit::beforeDialog, this, [this](QString& name, bool& action) {
         guarded(AVIDir, [&] { AVIDirBeforeDialog(AVIDir, name, action); });
     });

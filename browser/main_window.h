@@ -30,10 +30,12 @@ class FileListBox;
 class ImageView;
 class MediaPlayer;
 enum class PlayerButton;
+enum class NotifyValue;
 class PictureButton;
 class ShadowLabel;
 class StatusBar;
 class TrackBar;
+struct NumberedFrame;
 }  // namespace avi2orv
 
 class TJPEGSet;
@@ -82,6 +84,7 @@ public:
 
     // Folders and file list (browser/).
     void AVIDirChange(QObject* Sender);
+    void AVIDirCommit(QObject* Sender);
     void AVIDirBeforeDialog(QObject* Sender, QString& Name, bool& Action);
     void NMBDirBeforeDialog(QObject* Sender, QString& Name, bool& Action);
 
@@ -91,6 +94,7 @@ public:
     void tbChange(QObject* Sender);
     void Timer1Timer(QObject* Sender);
     void mpPostClick(QObject* Sender, avi2orv::PlayerButton Button);
+    void mpNotify(QObject* Sender, avi2orv::NotifyValue Value);
 
     // Marking (browser/).
     void BInClick(QObject* Sender);
@@ -107,7 +111,7 @@ public:
     avi2orv::ImageView& preview() override { return *Preview; }
     void setDigitCount(uint16_t value) override { DigitCount = value; }
 
-    // The folder the process started in, with a final separator; set at the first show.
+    // The program's private working folder, with a final separator; set at the first show.
     QString WorkDir;
     // An AVI is open: set by a complete opening, cleared by a player error after one.
     bool AviLoaded = false;
@@ -184,13 +188,21 @@ private:
     void wireEvents();
     void setTabOrder();
     void showMarks();
-    bool RangeLoop();
-    bool InverseLoop();
-    void SaveFrame(int32_t p, int32_t number);
+    void showFileInfo(const QString& name);
+    void showPlayerMode();
+
+    // The conversion run (convert/).
+    struct ConversionPlan;
+    bool RunGoing() const;
+    void StopRun();
+    bool ConvertFrames(const ConversionPlan& plan, uint64_t run);
+    void SaveFrame(const ConversionPlan& plan, avi2orv::NumberedFrame frame);
 
     template <typename Source, typename Signal>
     void on(Source* source, Signal signal, void (TForm1::*handler)(QObject*));
 
     avi2orv::Dialogs& dialogs_;
     bool followingPlay_ = false;  // the last tick saw the player playing
+    uint64_t runsStarted_ = 0;  // the latest run is the one that goes on
+    bool aviDirUnapplied_ = false;  // AVIDir holds typed text that named no folder
 };

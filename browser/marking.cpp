@@ -7,6 +7,10 @@
 #include "platform/widgets/shadow_label.h"
 #include "platform/widgets/track_bar.h"
 
+#include <QFontMetrics>
+
+#include <algorithm>
+
 void TForm1::BInClick(QObject*)
 {
     tb->setSelStart(tb->Position());
@@ -25,7 +29,18 @@ void TForm1::showMarks()
 {
     lIn->setText(QString::number(tb->SelStart()));
     LOut->setText(QString::number(tb->SelEnd()));
+    showFileInfo(FileNamePart(AVIFiles->selectedPath()));
+}
+
+// The info line: name + " Frames: " + (SelEnd - SelStart) + "/" + SelEnd. A name
+// too long for the line is cut in its middle, so that the count always shows;
+// the whole line stands in the tooltip.
+void TForm1::showFileInfo(const QString& name)
+{
     const qint64 marked = qint64(tb->SelEnd()) - tb->SelStart();
-    finfo->setText(FileNamePart(AVIFiles->selectedPath()) + " Frames: " + QString::number(marked) + "/" +
-                   QString::number(tb->SelEnd()));
+    const QString count = " Frames: " + QString::number(marked) + "/" + QString::number(tb->SelEnd());
+    const QFontMetrics metrics(finfo->font());
+    const int room = std::max(0, finfo->textRoom().width() - metrics.horizontalAdvance(count));
+    finfo->setText(metrics.elidedText(name, Qt::ElideMiddle, room) + count);
+    finfo->setToolTip(name + count);
 }

@@ -16,6 +16,9 @@
 
 void TForm1::AVIFilesClick(QObject*)
 {
+    // A run writes the file it started on: opening another ends it first, as
+    // a Stop does, before anything of the new file could be written.
+    if (RunGoing()) StopRun();
     const QString path = AVIFiles->selectedPath();
     AVICap.FileName = path.toStdString();
     ShowFrame(0);
@@ -49,8 +52,7 @@ void TForm1::AVIFilesClick(QObject*)
     lIn->setText(QString::number(tb->SelStart()));
     LOut->setText(QString::number(tb->SelEnd()));
     BaseName = FileNamePart(path);
-    finfo->setText(BaseName + " Frames: " + QString::number(qint64(tb->SelEnd()) - tb->SelStart()) + "/" +
-                   QString::number(tb->SelEnd()));
+    showFileInfo(BaseName);
     std::string stem = BaseName.toStdString();
     avi2orv::MakeBaseName(stem);
     BaseName = QString::fromStdString(stem);

@@ -49,6 +49,19 @@ void TForm1::Timer1Timer(QObject*)
 
 void TForm1::mpPostClick(QObject*, avi2orv::PlayerButton)
 {
+    showPlayerMode();
+}
+
+// The player's notice that a request is done. A play started by its button
+// that has run to its end has stopped by itself: the panel that said "Play"
+// says so. Every other panel text stands, as the menu's Play and Stop leave it.
+void TForm1::mpNotify(QObject*, avi2orv::NotifyValue Value)
+{
+    if (Value == avi2orv::NotifyValue::Successful && sb->panelText(0) == "Play") showPlayerMode();
+}
+
+void TForm1::showPlayerMode()
+{
     static const char* const texts[] = {"Not ready", "Stopped", "Play", "Recording", "Seeking", "Paused", "Open"};
     const int mode = int(mp->Mode());
     if (mode >= 0 && mode < int(std::size(texts))) sb->setPanelText(0, texts[mode]);

@@ -2,6 +2,10 @@
 // it) as numbered JPEG files; the same button reads "Stop" while a run goes on.
 // Every control stays live: the loop pumps messages after each written frame,
 // and a Stop is this handler running nested inside that pump.
+//
+// A run writes what the window said when it started: its frames, their
+// numbers and their names are fixed then, so what the user changes while it
+// goes on applies to the next run.
 
 #include "browser/main_window.h"
 
@@ -26,18 +30,24 @@ const QString kConvert = "Convert";
 
 }  // namespace
 
+struct TForm1::ConversionPlan {
+    avi2orv::RunPlan frames;
+    std::string folder;  // ends with the separator
+    std::string stem;
+    uint16_t digits;
+};
+
 void TForm1::ConvBtnClick(QObject*)
 {
-    if (!QFileInfo(NMBDir->text()).isDir()) {
-        dialogs().showMessage(avi2orv::MessageKind::Error, "Error",
-                              "Output Directory does not exist!\nSelect another in Frame(s) Dir...");
+    // The frames folder of a running run was fixed at its start: no check of
+    // the field may stand in the way of stopping it.
+    if (RunGoing()) {
+        StopRun();
         return;
     }
-    if (ConvBtn->text() == kStop) {
-        CancelRequested = true;
-        ConvBtn->setText(kConvert);
-        sb->setPanelText(1, "");
-        sb->setPanelText(2, "Canceled");
+    if (!QFileInfo(HomeExpanded(NMBDir->text())).isDir()) {
+        dialogs().showMessage(avi2orv::MessageKind::Error, "Error",
+                              "Output Directory does not exist!\nSelect another in Frame(s) Dir...");
         return;
     }
     CancelRequested = false;
@@ -45,52 +55,60 @@ void TForm1::ConvBtnClick(QObject*)
     WithTrailingBackslash(folder);
     NMBDir->setText(folder);
     JPEGSet->OKBtnClick(nullptr);
+    const ConversionPlan plan{
+        avi2orv::RunPlan({tb->Min(), tb->Max(), tb->SelStart(), tb->SelEnd()}, InverseSel->isChecked(),
+                         ZeroNum->isChecked()),
+        HomeExpanded(folder).toStdString(), BaseName.toStdString(), DigitCount};
     ConvBtn->setText(kStop);
-    const bool ranOut = InverseSel->isChecked() ? InverseLoop() : RangeLoop();
-    if (!ranOut) return;  // stopped: the Stop has already said so
+    const uint64_t run = ++runsStarted_;
+    try {
+        if (!ConvertFrames(plan, run)) return;  // stopped: the Stop has already said so
+    } catch (...) {
+        // An error ends the run; the report that follows says why, and the
+        // progress text where.
+        ConvBtn->setText(kConvert);
+        sb->setPanelText(2, "Failed");
+        throw;
+    }
     ConvBtn->setText(kConvert);
     sb->setPanelText(1, "");
     sb->setPanelText(2, "OK");
 }
 
-// Positions and counters are 32-bit, so files of any length convert whole.
-// Returns false when a Stop ended the loop.
-bool TForm1::RangeLoop()
+bool TForm1::RunGoing() const
 {
-    const int64_t first = tb->SelStart(), last = tb->SelEnd();
-    for (int64_t p = first; p <= last; ++p) {
-        if (CancelRequested) return false;
-        // Zero Numbering and the in point are read for every frame: a change
-        // made during the run numbers the frames that follow.
-        const int64_t number = ZeroNum->isChecked() ? p - tb->SelStart() : p;
-        SaveFrame(int32_t(p), int32_t(number));
+    return ConvBtn->text() == kStop;
+}
+
+void TForm1::StopRun()
+{
+    CancelRequested = true;
+    ConvBtn->setText(kConvert);
+    sb->setPanelText(1, "");
+    sb->setPanelText(2, "Canceled");
+}
+
+// Returns false when a Stop ended the run. A run started inside the pump after
+// a Stop (a Convert pressed before this loop saw the Stop) takes over: this one
+// then leaves as stopped, whatever that one did with the flag.
+bool TForm1::ConvertFrames(const ConversionPlan& plan, uint64_t run)
+{
+    for (std::size_t i = 0; i < plan.frames.size(); ++i) {
+        if (CancelRequested || run != runsStarted_) return false;
+        SaveFrame(plan, plan.frames[i]);
     }
     return true;
 }
 
-bool TForm1::InverseLoop()
-{
-    int64_t counter = ZeroNum->isChecked() ? 0 : 1;
-    const int64_t first = tb->Min(), last = tb->Max();
-    for (int64_t p = first; p <= last; ++p) {
-        if (CancelRequested) return false;
-        FrameCounter = int32_t(p);
-        if (p >= tb->SelStart() && p <= tb->SelEnd()) continue;
-        SaveFrame(int32_t(p), int32_t(counter));
-        ++counter;
-    }
-    return true;
-}
-
-// Shows position p, writes it as the file numbered `number`, and lets waiting
+// Shows the frame's position, writes it under its number, and lets waiting
 // events through.
-void TForm1::SaveFrame(int32_t p, int32_t number)
+void TForm1::SaveFrame(const ConversionPlan& plan, avi2orv::NumberedFrame frame)
 {
+    const int32_t p = frame.position;
     FrameCounter = p;
     tb->setPosition(p);
     tbChange(nullptr);
-    OutputFileName = NMBDir->text() + BaseName +
-                     QString::fromStdString(avi2orv::FormatFrameNumber(number, DigitCount)) + ".jpg";
+    OutputFileName = QString::fromStdString(avi2orv::MakeOutputFileName(plan.folder, plan.stem, frame.number, plan.digits));
     sb->setPanelText(1, "Extracting Frame #" + QString::number(p) + " as " + FileNamePart(OutputFileName));
     avi2orv::SaveAsJPEG(*Preview, OutputFileName.toStdString());
     QCoreApplication::processEvents();

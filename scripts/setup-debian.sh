@@ -16,6 +16,10 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(xvfb xauth x11-apps ffmpeg libjpeg-turbo-progs hyperfine clang libclang-rt-14-dev x11-utils xdotool time imagemagick
     pulseaudio pulseaudio-utils libpulse-dev libx11-dev)
 fi
+# The Debian package and its checks: tests/packaging, scripts/package-check.sh.
+if [[ "${1:-}" == "--test" ]]; then
+  packages+=(dpkg-dev file man-db desktop-file-utils appstream lintian librsvg2-bin debootstrap)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -68,7 +68,8 @@ int32_t Bitmap::setDIBits(const void* packedDib)
 
 void Bitmap::saveToFile(const std::string& path) const
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A link at the name is refused, never written through.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) throw avi2orv::FileCreateError(path);
     size_t done = 0;
     while (done < file_.size()) {

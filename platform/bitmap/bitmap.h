@@ -24,7 +24,8 @@ public:
     int32_t setDIBits(const void* packedDib);
 
     // Creates or replaces the file; throws FileCreateError when it cannot be
-    // created and avi2orv::Error when it cannot be written whole.
+    // created (a symbolic link at path among the reasons) and avi2orv::Error
+    // when it cannot be written whole.
     void saveToFile(const std::string& path) const;
 
 private:

@@ -6,13 +6,42 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace avi2orv {
 
-DirectoryEdit::DirectoryEdit(QWidget* parent) : QWidget(parent), edit_(new QLineEdit(this)), button_(new QToolButton(this))
+namespace {
+
+// A text field that says when a change of its text comes from the keyboard:
+// while it handles a key press other than a paste, or a composed input.
+class KeyedLineEdit : public QLineEdit {
+public:
+    KeyedLineEdit(QWidget* parent, bool& keystroke) : QLineEdit(parent), keystroke_(keystroke) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const QScopedValueRollback typing(keystroke_, !event->matches(QKeySequence::Paste));
+        QLineEdit::keyPressEvent(event);
+    }
+    void inputMethodEvent(QInputMethodEvent* event) override
+    {
+        const QScopedValueRollback typing(keystroke_, true);
+        QLineEdit::inputMethodEvent(event);
+    }
+
+private:
+    bool& keystroke_;
+};
+
+}  // namespace
+
+DirectoryEdit::DirectoryEdit(QWidget* parent)
+    : QWidget(parent), edit_(new KeyedLineEdit(this, keystroke_)), button_(new QToolButton(this))
 {
     button_->setText("...");
     button_->setFocusPolicy(Qt::NoFocus);
@@ -29,8 +58,12 @@ DirectoryEdit::DirectoryEdit(QWidget* parent) : QWidget(parent), edit_(new QLine
             edit_->setText(clean);
             return;
         }
+        // One keystroke, one typed change: a text that the change's own handler
+        // writes in return is not typed.
+        const QScopedValueRollback typed(typedChange_, std::exchange(keystroke_, false));
         emit changed();
     });
+    connect(edit_, &QLineEdit::editingFinished, this, &DirectoryEdit::committed);
     connect(button_, &QToolButton::clicked, this, &DirectoryEdit::browse);
 }
 

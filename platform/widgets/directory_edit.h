@@ -2,8 +2,10 @@
 
 // A folder field: a one-line text field with a browse button at its right end
 // (Alt+Down in the field presses it too). It raises its change event after every
-// change of its text and never when the same text is written; before browsing it
-// raises beforeDialog, then opens the folder chooser of the Dialogs it was given.
+// change of its text and never when the same text is written, and tells typing
+// from other changes; it is committed by Enter and when the focus leaves it.
+// Before browsing it raises beforeDialog, then opens the folder chooser of the
+// Dialogs it was given.
 
 #include <QString>
 #include <QWidget>
@@ -38,8 +40,15 @@ public:
     // folder as the text and as the initial folder.
     void browse();
 
+    // True while the change event of a keystroke in the field is raised: a letter,
+    // a deletion, an undo. A paste, a drop, the browse and a text written from
+    // code are no typing.
+    bool typing() const { return typedChange_; }
+
 signals:
     void changed();
+    // The user is done with the text: Enter, or the focus left the field.
+    void committed();
     // The handler may change the start text and clear action to stop the browse.
     void beforeDialog(QString& name, bool& action);
 
@@ -55,6 +64,8 @@ private:
     Dialogs* dialogs_ = nullptr;
     QString initialDir_;
     int buttonWidth_ = 16;
+    bool keystroke_ = false;    // a key press is being handled by the text field
+    bool typedChange_ = false;  // the change being raised came from it
 };
 
 }  // namespace avi2orv

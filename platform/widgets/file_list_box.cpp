@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -121,6 +122,9 @@ void FileListBox::reread()
         auto* entry = new QListWidgetItem(name, this);
         entry->setSizeHint(QSize(fontMetrics().horizontalAdvance(name) + 4, kRowHeight));
     }
+    // A new list starts at its first entry, whatever the old one was scrolled to.
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
 }
 
 // Qt makes the first row current on focus without selecting it, so that the first

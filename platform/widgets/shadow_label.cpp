@@ -23,6 +23,16 @@ QPoint ShadowLabel::shadowOffset() const
     return direction_ == Shadow::BelowRight ? QPoint(1, 1) : QPoint(-1, 1);
 }
 
+QSize ShadowLabel::textRoom() const
+{
+    return contentsRect().size() - QSize(2, 1);
+}
+
+QSize ShadowLabel::sizeHint() const
+{
+    return QFontMetrics(font()).size(0, text()) + (size() - textRoom());
+}
+
 void ShadowLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

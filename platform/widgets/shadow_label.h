@@ -23,6 +23,12 @@ public:
     // Where the shadow is drawn, relative to the text.
     QPoint shadowOffset() const;
 
+    // The room its text has: the contents less a pixel on either side and one
+    // below, where the shadow falls.
+    QSize textRoom() const;
+    // The size that shows the whole text.
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

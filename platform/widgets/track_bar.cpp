@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -189,6 +190,18 @@ void TrackBar::mouseMoveEvent(QMouseEvent* event)
 void TrackBar::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) dragging_ = false;
+}
+
+// A notch up steps as the Up key, a notch down as the Down key; a sideways
+// wheel counts as one turned the same way.
+void TrackBar::wheelEvent(QWheelEvent* event)
+{
+    const QPoint turned = event->angleDelta();
+    wheelDelta_ += turned.y() != 0 ? turned.y() : turned.x();
+    const int notches = wheelDelta_ / QWheelEvent::DefaultDeltasPerStep;
+    wheelDelta_ -= notches * QWheelEvent::DefaultDeltasPerStep;
+    if (notches != 0) moveByUser(int64_t(position_) - int64_t(notches) * lineSize_);
+    event->accept();
 }
 
 }  // namespace avi2orv

@@ -2,8 +2,9 @@
 
 // A horizontal track bar with ticks below and a marked range (SelStart..SelEnd)
 // drawn in its channel. Position stays inside Min..Max at every step. changed()
-// is raised only when the user moves the bar (mouse, arrow keys by LineSize,
-// Page Up/Down by PageSize, Home/End); setting a property from code raises nothing.
+// is raised only when the user moves the bar (mouse, arrow keys by LineSize and
+// the wheel as they do, Page Up/Down by PageSize, Home/End); setting a property
+// from code raises nothing.
 
 #include <QWidget>
 
@@ -52,6 +53,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void checkRange(int32_t min, int32_t max) const;
@@ -63,6 +65,7 @@ private:
     int32_t lineSize_ = 1, pageSize_ = 2, frequency_ = 1;
     bool dragging_ = false;
     int dragOffset_ = 0;
+    int wheelDelta_ = 0;  // turned short of a notch, kept for the next turn
 };
 
 }  // namespace avi2orv

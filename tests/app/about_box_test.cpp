@@ -1,5 +1,7 @@
 #include "app/about_box.h"
 
+#include "app/version.h"
+
 #include "platform/widgets/shadow_label.h"
 
 #include <QLabel>
@@ -23,14 +25,23 @@ TEST(AboutBox, HoldsItsPictureAndTextsInTheirPlaces)
     EXPECT_EQ(box.AppName->text(), "AVI Interface for NEMBRA");
     EXPECT_EQ(box.AppName->font().pixelSize(), 16);
     EXPECT_TRUE(box.AppName->font().bold());
-    EXPECT_EQ(box.RxLabel3->text(), kAuthorshipLine);
+    EXPECT_EQ(box.RxLabel3->text(), authorshipLine());
     EXPECT_EQ(box.RxLabel3->shadowDirection(), ShadowLabel::Shadow::BelowRight);
-    EXPECT_EQ(box.RxLabel1->text(), kAuthorshipLine);
+    EXPECT_EQ(box.RxLabel1->text(), authorshipLine());
     EXPECT_EQ(box.RxLabel1->shadowDirection(), ShadowLabel::Shadow::BelowLeft);
     EXPECT_EQ(box.RxLabel2->text().split('\n').size(), 3);
     EXPECT_EQ(box.RxLabel2->geometry(), QRect(6, 169, 350, 51));
     EXPECT_EQ(box.OKButton->geometry(), QRect(144, 243, 80, 27));
     EXPECT_TRUE(box.OKButton->isDefault());
+}
+
+TEST(AboutBox, TheAuthorshipLineNamesTheVersionAndFitsBothLabels)
+{
+    TAboutBox box;
+    for (const ShadowLabel* label : {box.RxLabel3, box.RxLabel1}) {
+        EXPECT_TRUE(label->text().contains(QString("Version %1").arg(kProgramVersion))) << label->text().toStdString();
+        EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
+    }
 }
 
 TEST(AboutBox, TheNoticeLinesFitTheirLabel)

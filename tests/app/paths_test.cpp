@@ -1,6 +1,7 @@
 #include "app/paths.h"
 
 #include "tests/browser/test_form.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,18 @@ TEST(FileNamePart, IsTheTextAfterTheLastSeparator)
     EXPECT_EQ(FileNamePart("clip.avi"), "clip.avi");
     EXPECT_EQ(FileNamePart("/clips/"), "");
     EXPECT_EQ(FileNamePart(""), "");
+}
+
+TEST(HomeExpanded, TakesALeadingTildeSlashForTheHomeFolder)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"~/clips", "/home/u/clips"}, {"~/", "/home/u/"}, {"~", "~"}, {"~u/clips", "~u/clips"},
+        {"/clips/~/x", "/clips/~/x"}, {"clips", "clips"}, {"", ""}};
+    for (const char* home : {"/home/u", "/home/u/"}) {
+        testing_support::ScopedEnv env("HOME", home);
+        for (const auto& [given, expected] : cases)
+            EXPECT_EQ(HomeExpanded(given), expected) << given.toStdString() << " with HOME " << home;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 # Starts the real program in a real X server (Xvfb) in a folder with two AVIs and
 # a settings folder of its own; checks that the main window appears with its
 # title, that its file list shows entries, and that Alt+X ends the program.
+# Started where no working folder can be made, it says so in an error box
+# before any window, and ends once the box is closed.
 # usage: real_window_test.sh AVI2ORV MAKE_SAMPLE
 set -euo pipefail
 program=$(realpath "$1")
@@ -53,8 +55,27 @@ dark_in_list() {
 xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work/avis" "$work/config" "$work/avis.png"
 xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work/empty" "$work/config" "$work/empty.png"
 
+cat > "$work/nowhere.sh" <<'INSIDE'
+set -euo pipefail
+program=$1; work=$2
+source "$3"
+# Neither folder can be made: each would lie inside a file.
+touch "$work/file"
+start_program "$program" XDG_RUNTIME_DIR="$work/file/run" TMPDIR="$work/file/tmp"
+box=$(find_window "^Error$")
+xdotool search --onlyvisible --name "NEMBRA AVI Interface" > "$work/nowhere.main" 2>/dev/null || true
+xdotool windowfocus --sync "$box"
+xdotool key Return
+status=0
+wait "$pid" || status=$?
+echo "$status" > "$work/nowhere.status"
+INSIDE
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/nowhere.sh" "$program" "$work" "$(realpath "$(dirname "$0")/../support/real_window.sh")"
+[[ ! -s $work/nowhere.main ]] || { echo "FAIL: the main window appeared without a working folder"; exit 1; }
+[[ $(cat "$work/nowhere.status") == 1 ]] || { echo "FAIL: exit status $(cat "$work/nowhere.status") without a working folder"; exit 1; }
+
 with=$(dark_in_list "$work/avis.png")
 without=$(dark_in_list "$work/empty.png")
 echo "dark share of the list: $with with two AVIs, $without without"
 awk -v a="$with" -v b="$without" 'BEGIN { exit !(a > 0.01 && b < 0.001) }' || { echo "FAIL: the file list shows no entries"; exit 1; }
-echo "1 passed, 0 failed"
+echo "2 passed, 0 failed"

@@ -1,5 +1,7 @@
 #include "tests/browser/test_form.h"
 
+#include "app/work_dir.h"
+
 #include "platform/widgets/directory_edit.h"
 #include "platform/widgets/file_list_box.h"
 #include "platform/widgets/picture_button.h"
@@ -162,15 +164,17 @@ TEST(Shell, MenuShortcutsWinOverTheButtonsLetters)
     EXPECT_EQ(shell.form.BIn->text(), "Mark &In");
 }
 
-TEST(Shell, WorkDirIsTheStartFolderTakenBeforeTheSettingsLoad)
+// Started in a folder of its own or in one it cannot write, the program
+// works in the same private folder, taken before the settings load.
+TEST(Shell, WorkDirIsThePrivateFolderTakenBeforeTheSettingsLoad)
 {
     testing_support::TempDir tmp;
     const QString start = canonical(tmp);
+    const QString expected = QString::fromStdString(avi2orv::MakeWorkDir()) + "/";
     for (const QString& folder : {start, QString("/")}) {
         CurrentFolder here(folder);
         Shell shell;
         shell.show();
-        const QString expected = folder == "/" ? "/" : folder + "/";
         EXPECT_EQ(shell.form.loads, 1);
         EXPECT_EQ(shell.form.workDirAtLoad, expected);
         EXPECT_EQ(shell.form.folderAtLoad, folder);
@@ -178,6 +182,7 @@ TEST(Shell, WorkDirIsTheStartFolderTakenBeforeTheSettingsLoad)
         EXPECT_EQ(QDir::currentPath(), "/usr");
         EXPECT_EQ(shell.form.WorkDir, expected);
     }
+    EXPECT_EQ(std::filesystem::status(expected.toStdString()).permissions(), std::filesystem::perms::owner_all);
 }
 
 TEST(Shell, AnErrorInTheShowHandlerIsReportedAndTheWindowStillAppears)

@@ -1,5 +1,6 @@
 // The files avi2orv-batch writes: their names for each numbering mode, and
 // bytes equal to what the window writes for the same frame, whatever --jobs.
+#include "app/version.h"
 #include "tests/batch/batch_process.h"
 #include "tests/batch/clips.h"
 #include "tests/support/temp_dir.h"
@@ -126,6 +127,20 @@ INSTANTIATE_TEST_SUITE_P(
         InfoCase{"mjpeg", Clip::Mjpeg, "frames: 20\nwidth: 64\nheight: 48\nframe rate: 25 fps (25/1)\ncodec: mjpeg (MJPG)\n"},
         InfoCase{"raw", Clip::Long, "frames: 65540\nwidth: 8\nheight: 8\nframe rate: 25 fps (25/1)\ncodec: rawvideo\n"}),
     [](const auto& p) { return std::string(p.param.label); });
+
+// --version answers alone, also with a whole command line after it.
+TEST(BatchVersion, PrintsTheProgramsVersionAndWritesNothing)
+{
+    testing_support::TempDir frames, scratch;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"},
+                                                 {"--in", "3", "--version", clipPath(Clip::Mjpeg), frames.path().string()}}) {
+        const Finished run = RunBatch(args, scratch.path().string());
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, std::string("avi2orv-batch ") + kProgramVersion + "\n");
+        EXPECT_THAT(run.errLines(), IsEmpty());
+    }
+    EXPECT_THAT(FileNames(frames.path()), IsEmpty());
+}
 
 }  // namespace
 }  // namespace batch_test

@@ -2,8 +2,11 @@
 
 #include "platform/widgets/directory_edit.h"
 #include "platform/widgets/file_list_box.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -120,24 +123,88 @@ TEST_F(Folders, RelativeTextIsTakenAgainstTheFolderTheListShows)
     EXPECT_EQ(form().AVIFiles->folder(), root_ + "/start");
 }
 
-TEST_F(Folders, TypingThroughMissingFoldersReportsEachAndKeepsTheList)
+// Typed letter by letter, a path names no folder on its way to one: the list
+// follows each text that does, the others pass without a word.
+TEST_F(Folders, TypingThroughMissingFoldersIsSilentAndTheListFollowsEachFolder)
 {
     form().AVIDir->setText(root_ + "/");
     QTest::keyClicks(form().AVIDir->lineEdit(), "cli");
-    const QStringList expected = {
-        "Program has caused a exception\n" + root_ + "/c: No such file or directory",
-        "Program has caused a exception\n" + root_ + "/cl: No such file or directory",
-        "Program has caused a exception\n" + root_ + "/cli: No such file or directory",
-    };
-    EXPECT_EQ(reports(), expected);
-    EXPECT_EQ(shell_->dialogs.messages.at(0).title, "Information");
+    EXPECT_TRUE(reports().isEmpty());
     EXPECT_EQ(form().AVIDir->text(), root_ + "/cli");
     EXPECT_EQ(form().AVIFiles->folder(), root_);
     EXPECT_EQ(QDir::currentPath(), root_);
 
     QTest::keyClicks(form().AVIDir->lineEdit(), "ps");
-    EXPECT_EQ(reports().size(), 4);
+    EXPECT_TRUE(reports().isEmpty());
     EXPECT_EQ(form().AVIFiles->folder(), clips());
+    EXPECT_EQ(form().AVIFiles->entries(), QStringList({"a.avi", "b.AVI"}));
+
+    // Back to a folder on the way: the list follows it too.
+    QTest::keyClick(form().AVIDir->lineEdit(), Qt::Key_Backspace);
+    QTest::keyClicks(form().AVIDir->lineEdit(), "ps/");
+    EXPECT_EQ(form().AVIFiles->folder(), clips());
+    EXPECT_TRUE(reports().isEmpty());
+}
+
+// A text that names no folder is reported when the user commits it, once.
+TEST_F(Folders, ATypedTextThatNamesNoFolderIsReportedWhenCommittedOnce)
+{
+    shell_->show();
+    QLineEdit* field = form().AVIDir->lineEdit();
+    form().AVIDir->setText(clips());
+    field->setFocus();
+    QTest::keyClicks(field, "/gone");
+    EXPECT_TRUE(reports().isEmpty());
+
+    QTest::keyClick(field, Qt::Key_Return);
+    const QString gone = "Program has caused a exception\n" + clips() + "/gone: No such file or directory";
+    EXPECT_EQ(reports(), QStringList({gone}));
+    QTest::keyClick(field, Qt::Key_Return);
+    form().AVIFiles->setFocus();
+    EXPECT_EQ(reports(), QStringList({gone}));
+    EXPECT_EQ(form().AVIFiles->folder(), clips());
+
+    // Typed again and left by the focus: reported once more.
+    field->setFocus();
+    QTest::keyClicks(field, "r");
+    form().AVIFiles->setFocus();
+    EXPECT_EQ(reports(), QStringList({gone, "Program has caused a exception\n" + clips() + "/goner: No such file or directory"}));
+
+    // A folder at last: committing it says nothing.
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, root_ + "/start");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(reports().size(), 2);
+    EXPECT_EQ(form().AVIFiles->folder(), root_ + "/start");
+}
+
+TEST_F(Folders, APastedTextThatNamesNoFolderIsReportedAtOnceAndOnlyThen)
+{
+    shell_->show();
+    QLineEdit* field = form().AVIDir->lineEdit();
+    field->setFocus();
+    field->selectAll();
+    QApplication::clipboard()->setText(root_ + "/gone");
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(reports(), QStringList({"Program has caused a exception\n" + root_ + "/gone: No such file or directory"}));
+    QTest::keyClick(field, Qt::Key_Return);
+    form().AVIFiles->setFocus();
+    EXPECT_EQ(reports().size(), 1);
+    EXPECT_EQ(form().AVIFiles->folder(), root_ + "/start");
+}
+
+TEST_F(Folders, ATildeStandsForTheHomeFolderAlsoWhenBrowsing)
+{
+    testing_support::ScopedEnv home("HOME", root_.toUtf8().constData());
+    form().AVIDir->setText("~/clips");
+    EXPECT_EQ(form().AVIDir->text(), "~/clips");
+    EXPECT_EQ(form().AVIFiles->folder(), clips());
+    EXPECT_TRUE(reports().isEmpty());
+
+    form().NMBDir->setText("~/start");
+    for (avi2orv::DirectoryEdit* field : {form().AVIDir, form().NMBDir}) field->browse();
+    EXPECT_EQ(shell_->dialogs.chooserStarts, (std::vector<QString>{clips(), root_ + "/start"}));
 }
 
 }  // namespace

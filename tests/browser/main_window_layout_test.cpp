@@ -25,6 +25,7 @@ struct Placement {
     QRect geometry;
     QString caption;
     QString family;  // empty: the window's font
+    bool grows = false;  // a label wider or taller than its box, where its caption needs it
 };
 
 const QString kArial = "Arial";
@@ -46,7 +47,12 @@ TEST_P(ControlPlacement, SitsWhereTheLayoutPutsItWithItsCaptionAndFont)
     Shell shell;
     const auto* w = shell.form.findChild<QWidget*>(p.name);
     ASSERT_NE(w, nullptr) << p.name;
-    EXPECT_EQ(w->geometry(), p.geometry) << p.name;
+    if (p.grows) {
+        EXPECT_EQ(w->pos(), p.geometry.topLeft()) << p.name;
+        EXPECT_EQ(w->size(), w->size().expandedTo(p.geometry.size())) << p.name;
+    } else {
+        EXPECT_EQ(w->geometry(), p.geometry) << p.name;
+    }
     EXPECT_EQ(captionOf(w), p.caption) << p.name;
     EXPECT_EQ(w->font().families().value(0), p.family.isEmpty() ? "MS Sans Serif" : p.family) << p.name;
     EXPECT_EQ(w->font().pixelSize(), 11) << p.name;
@@ -59,11 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Placement{"tb", {-2, 315, 400, 38}, "", ""}, Placement{"BIn", {102, 355, 75, 25}, "Mark &In", ""},
                     Placement{"position", {182, 359, 113, 17}, "0/0", ""},
                     Placement{"Bout", {303, 355, 84, 25}, "Mark &Out", ""},
-                    Placement{"RxLabel2", {396, 3, 61, 14}, "AVI Files Dir", kArial},
+                    Placement{"RxLabel2", {396, 3, 61, 14}, "AVI Files Dir", kArial, true},
                     Placement{"AVIDir", {397, 19, 199, 19}, "/resource/TALVIRA", kArial},
                     Placement{"GroupBox1", {399, 40, 197, 167}, " AVI Files", ""},
                     Placement{"AVIFiles", {6, 17, 183, 141}, "", ""},
-                    Placement{"RxLabel1", {400, 207, 62, 14}, "Frame(s) Dir", kArial},
+                    Placement{"RxLabel1", {400, 207, 62, 14}, "Frame(s) Dir", kArial, true},
                     Placement{"NMBDir", {400, 220, 198, 19}, "/Orvanta-Link/frames/", kArial},
                     Placement{"GroupBox2", {400, 248, 185, 89}, " Numbering ", ""},
                     Placement{"ZeroNum", {14, 19, 97, 14}, "Zero Numbering", kArial},
@@ -126,6 +132,19 @@ TEST(MainWindow, CountersAreBoldLimeOnBlackWithDarkShadowsOtherLabelsShadowInHig
     EXPECT_TRUE(f.position->alignment() & Qt::AlignRight);
     for (ShadowLabel* other : {f.finfo, f.RxLabel1, f.RxLabel2})
         EXPECT_EQ(other->shadowColor(), f.palette().color(QPalette::Highlight));
+}
+
+TEST(MainWindow, LabelsShowTheirWholeCaption)
+{
+    Shell shell;
+    TForm1& f = shell.form;
+    for (const ShadowLabel* l : {f.lIn, f.finfo, f.LOut, f.position, f.RxLabel2, f.RxLabel1}) {
+        const QSize text = l->fontMetrics().size(0, l->text());
+        EXPECT_EQ(l->textRoom(), l->textRoom().expandedTo(text)) << l->objectName().toStdString();
+    }
+    // They grow into the free room to their right, not onto the fields below.
+    EXPECT_EQ(f.RxLabel2->height(), 14);
+    EXPECT_EQ(f.RxLabel1->height(), 14);
 }
 
 TEST(MainWindow, FocusStartsOnTheFileListAndTabFollowsTheOrder)

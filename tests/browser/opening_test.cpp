@@ -101,6 +101,28 @@ TEST_F(Opening, ASecondFileReplacesTheFirstFilesRangeAndMarks)
     EXPECT_TRUE(messages().isEmpty());
 }
 
+// A name too long for the info line is cut in its middle; the frame count
+// after it shows whole, also once the marks change it.
+TEST_F(Opening, ALongNameLeavesTheFrameCountInTheInfoLine)
+{
+    const QString name = "a recording of the whole afternoon at the harbour, camera two, second take, final.avi";
+    addClip(name, clipSpec(Codec::Mjpeg, 12));
+    clickEntry(name);
+    const avi2orv::ShadowLabel& info = *form().finfo;
+    for (const QString count : {" Frames: 11/12", " Frames: 6/12"}) {
+        SCOPED_TRACE(count.toStdString());
+        EXPECT_TRUE(info.text().startsWith("a recording")) << info.text().toStdString();
+        EXPECT_TRUE(info.text().contains(u'\u2026')) << info.text().toStdString();
+        EXPECT_TRUE(info.text().endsWith(count)) << info.text().toStdString();
+        EXPECT_LE(info.fontMetrics().horizontalAdvance(info.text()), info.textRoom().width());
+        EXPECT_EQ(info.toolTip(), name + count);
+        pressOnTrackBar(Qt::Key_PageDown);
+        pressOnTrackBar(Qt::Key_Right);
+        QTest::mouseClick(form().BIn, Qt::LeftButton);
+    }
+    EXPECT_EQ(form().BaseName, "a recording of the whole afternoon at the harbour, camera two, second take, final");
+}
+
 TEST_F(Opening, TheArrowKeysOpenEveryFilePassedOver)
 {
     const std::pair<QString, FixtureSpec> clips[] = {

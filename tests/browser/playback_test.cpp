@@ -66,6 +66,21 @@ TEST_F(Playback, ThePlayersButtonsShowItsModeAndTheMenuLeavesItAlone)
     EXPECT_TRUE(messages().isEmpty());
 }
 
+// A play that runs to its end stops by itself, and the panel says so; the
+// opening of a file, whose notice also says done, leaves it as it was.
+TEST_F(Playback, APlayThatRunsToItsEndShowsStopped)
+{
+    openClip(10, 100);
+    QTest::qWait(50);
+    EXPECT_EQ(modeText(), "");
+    clickPlayer(PlayerButton::btPlay);
+    EXPECT_EQ(modeText(), "Play");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mode() != MediaMode::Playing; }, kPatience));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return modeText() == "Stopped"; }, kPatience)) << modeText().toStdString();
+    EXPECT_EQ(mode(), MediaMode::Stopped);
+    EXPECT_TRUE(messages().isEmpty());
+}
+
 // The bar and the label follow the player; the preview keeps the frame the
 // user chose, since a bar moved by code runs no tbChange.
 TEST_F(Playback, TheTrackBarFollowsThePlayWhileThePreviewStays)

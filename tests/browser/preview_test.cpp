@@ -92,4 +92,35 @@ TEST_F(Preview, FramesPastSixteenBitsShowThemselves)
     EXPECT_TRUE(messages().isEmpty());
 }
 
+// The swap files live in the program's private folder: the folder it was
+// started in, here the one the list shows, is left as it was.
+TEST_F(Preview, SwapFilesStayInTheWorkingFolderWhateverFolderTheProgramStartedIn)
+{
+    addClip("clip.avi", clipSpec(Codec::Mjpeg, 5));
+    clickEntry("clip.avi");
+    pressOnTrackBar(Qt::Key_End);
+    shell_.jpegSet.OKBtnClick(nullptr);
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_TRUE(form().Preview->hasPicture());
+    EXPECT_NE(form().WorkDir, folder() + "/");
+    EXPECT_TRUE(QFileInfo::exists(form().WorkDir + "swap.jpg"));
+    EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"clip.avi"}));
+}
+
+TEST_F(Preview, ALinkAtASwapBitmapsNameIsNotWrittenThrough)
+{
+    addClip("clip.avi", clipSpec(Codec::Mjpeg, 5));
+    addFile("target", "kept");
+    QFile::link(path("target"), form().WorkDir + "swap_0.bmp");
+    clickEntry("clip.avi");
+    QFile::remove(form().WorkDir + "swap_0.bmp");
+    QFile target(path("target"));
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), "kept");
+    EXPECT_TRUE(messages().value(0).startsWith("Program has caused a exception\nCannot create file " + form().WorkDir +
+                                               "swap_0.bmp"))
+        << messages().value(0).toStdString();
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/widgets/shadow_label.h"
 #include "platform/widgets/status_bar.h"
 #include "platform/widgets/track_bar.h"
+#include "tests/support/scoped_env.h"
 
 #include <QCheckBox>
 #include <QImage>
@@ -127,6 +128,18 @@ TEST_F(WindowRun, FramesFolderWithoutAFinalSeparatorGetsOneWhenTheRunStarts)
     expectFiles(clip, NumberedFiles("clip", 5, 0, Positions(1, 3)));
 }
 
+TEST_F(WindowRun, AFramesFolderUnderTildeIsInTheHomeFolder)
+{
+    const fixtures::FixtureSpec clip = RawClip(2);
+    open("clip.avi", clip);
+    testing_support::ScopedEnv home("HOME", root_.c_str());
+    form().NMBDir->setText("~/out");
+    press();
+    EXPECT_THAT(messages(), IsEmpty());
+    EXPECT_EQ(form().NMBDir->text(), "~/out/");
+    expectFiles(clip, NumberedFiles("clip", 5, 0, Positions(1, 2)));
+}
+
 struct BadFolder {
     const char* label;
     std::string name;  // under the test's root
@@ -169,23 +182,6 @@ TEST_P(FramesFolderCheck, ShowsTheErrorBoxAndStartsNoRun)
     EXPECT_EQ(form().NMBDir->text(), bad);
     EXPECT_THAT(written(), IsEmpty());
     EXPECT_FALSE(fs::exists(work_ / "swap.jpg"));  // no Apply ran
-}
-
-TEST_P(FramesFolderCheck, DuringARunShowsTheErrorBoxAndTheRunGoesOn)
-{
-    const fixtures::FixtureSpec clip = RawClip(4);
-    open("clip.avi", clip);
-    const QString bad = badFolder();
-    PumpWatch pump(form());
-    pump.at(2, [&] {
-        form().NMBDir->setText(bad);
-        press();
-        form().NMBDir->setText(outText_);
-    });
-    press();
-    expectTheErrorBox();
-    expectFiles(clip, NumberedFiles("clip", 5, 0, Positions(1, 4)));
-    EXPECT_EQ(state(), (std::vector<QString>{"Convert", "", "OK"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FramesFolderCheck, testing::ValuesIn(kBadFolders), ByLabel());

@@ -3,18 +3,21 @@
 # (Xvfb): open an AVI from the list, mark positions 5 to 14 on the track bar,
 # choose 3 digits and quality 50 in "Output Settings", press Convert; then the
 # frames folder must hold clip000.jpg to clip009.jpg, JPEGs of the frame's own
-# size, byte for byte what avi2orv-batch writes with the same options.
+# size, byte for byte what avi2orv-batch writes with the same options. The
+# program is started in "/", a folder it cannot write: its swap files go into
+# a private folder of its own under $XDG_RUNTIME_DIR, gone once it has ended.
 # usage: e2e_test.sh AVI2ORV AVI2ORV_BATCH MAKE_SAMPLE
 set -euo pipefail
 program=$(realpath "$1")
 batch=$(realpath "$2")
 make_sample=$(realpath "$3")
 
-source "$(dirname "$0")/../support/real_window.sh"
+support=$(realpath "$(dirname "$0")/../support/real_window.sh")
+source "$support"
 require_tools xvfb-run xdotool djpeg
 
 make_work
-mkdir -p "$work/avis" "$work/frames" "$work/batch" "$work/start" "$work/config/run"
+mkdir -p "$work/avis" "$work/frames" "$work/batch" "$work/config/run"
 chmod 700 "$work/config/run"
 "$make_sample" "$work/avis/clip.avi" 30
 # The settings file points the folders at ours, as a user's earlier run would.
@@ -23,21 +26,9 @@ printf '[Default]\nAVIDir=%s\nNMBDir=%s/\n' "$work/avis" "$work/frames" > "$work
 cat > "$work/inside.sh" <<'INSIDE'
 set -euo pipefail
 program=$1; work=$2
-cd "$work/start"
-XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/config/run QT_QPA_PLATFORM=xcb "$program" &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
-
-find_window() {
-  local found=
-  for _ in $(seq 100); do
-    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
-    [[ -n $found ]] && { echo "$found"; return; }
-    sleep 0.1
-  done
-  echo "FAIL: no window named $1" >&2
-  exit 1
-}
+source "$3"
+cd /
+start_program "$program"
 # A click at client coordinates of a window.
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.3; }
 # Keys go to the window that has the input focus.
@@ -45,6 +36,7 @@ keys() { xdotool key --delay 60 "$@"; sleep 0.3; }
 
 main=$(find_window "NEMBRA AVI Interface")
 sleep 1
+find "$work/config/run" -mindepth 1 -maxdepth 1 -name 'avi2orv-*' -type d -perm 700 > "$work/private"
 xdotool windowfocus --sync "$main"
 eval "$(xdotool getwindowgeometry --shell "$main")"
 menu=$((HEIGHT - 402))  # the client area below the menu bar is 602 x 402
@@ -75,20 +67,10 @@ for _ in $(seq 100); do
   sleep 0.2
 done
 sleep 0.5
-keys alt+x
-for _ in $(seq 50); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-wait "$pid"
+exit_by_alt_x
 INSIDE
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work"
-
-failures=0
-check() {
-  if [[ $2 == 1 ]]; then echo "ok: $1"; else echo "FAIL: $1"; failures=$((failures + 1)); fi
-}
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work" "$support"
 
 names=$(cd "$work/frames" && ls)
 expected=$(for n in $(seq 0 9); do printf 'clip%03d.jpg\n' "$n"; done)
@@ -103,9 +85,11 @@ for f in "$work"/frames/*.jpg; do
 done
 check "each a decodable 320 x 240 JPEG" "$decoded"
 
+check "a private working folder while it ran ($(cat "$work/private"))" "$([[ $(wc -l < "$work/private") == 1 ]] && echo 1 || echo 0)"
+check "no working folder left after it ended" "$([[ -z $(ls -A "$work/config/run") ]] && echo 1 || echo 0)"
+
 "$batch" --quiet --in 5 --out 14 --digits 3 --quality 50 "$work/avis/clip.avi" "$work/batch"
 check "the bytes avi2orv-batch writes for positions 5 to 14 at quality 50" \
   "$(diff -r "$work/frames" "$work/batch" >/dev/null && echo 1 || echo 0)"
 
-echo "$(( 3 - failures )) passed, $failures failed"
-(( failures == 0 ))
+report

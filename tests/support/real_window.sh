@@ -1,5 +1,5 @@
 # Common ground of the tests that run the program in a real X server (Xvfb).
-# Sourced by them; sets nothing else.
+# Sourced by them, and by the scripts they run inside the X server.
 
 # Skips the test (CTest's exit code 77) when one of the tools is missing.
 require_tools() {
@@ -15,26 +15,47 @@ make_work() {
   trap 'rm -rf "$work"' EXIT
 }
 
-# Inside the X server: the id of the first visible window whose title matches,
-# once it is there (10 s at most); fails with a message otherwise.
-window_named() {
-  local w=
-  for _ in $(seq 100); do
-    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
-    [[ -n $w ]] && { echo "$w"; return 0; }
-    sleep 0.1
-  done
-  echo "FAIL: no window $1" >&2
-  return 1
+# Starts the program ($1) in the X server with the settings folder and runtime
+# folder of $work/config, in the folder it is started from; sets $pid, and
+# kills the program if the session ends before it does. Other variables of
+# the environment, or other values of those, may follow the program as NAME=value.
+start_program() {
+  local program=$1
+  shift
+  env XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/config/run" QT_QPA_PLATFORM=xcb "$@" "$program" &
+  pid=$!
+  trap 'kill -CONT "$pid" 2>/dev/null || true; kill "$pid" 2>/dev/null || true' EXIT
 }
 
-# Waits up to 10 s for process $1 to end; fails saying what should have ended it.
-ended_by() {
+# The first visible window whose name matches $1, waited for up to 10 s.
+find_window() {
+  local found=
   for _ in $(seq 100); do
-    kill -0 "$1" 2>/dev/null || { wait "$1" || true; return 0; }
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
+    [[ -n $found ]] && { echo "$found"; return; }
     sleep 0.1
   done
-  echo "FAIL: $2 did not end the program" >&2
-  kill "$1"
-  return 1
+  echo "FAIL: no window named $1" >&2
+  exit 1
+}
+
+# Alt+X to the window with the input focus: the program ($pid) must end.
+exit_by_alt_x() {
+  xdotool key alt+x
+  for _ in $(seq 50); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then echo "FAIL: Alt+X did not end the program" >&2; exit 1; fi
+  wait "$pid"
+}
+
+# check DESCRIPTION 1|0 counts a check; report ends the test with the counts.
+passes=0 failures=0
+check() {
+  if [[ $2 == 1 ]]; then echo "ok: $1"; passes=$((passes + 1)); else echo "FAIL: $1"; failures=$((failures + 1)); fi
+}
+report() {
+  echo "$passes passed, $failures failed"
+  (( failures == 0 ))
 }

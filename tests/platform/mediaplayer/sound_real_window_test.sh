@@ -42,9 +42,8 @@ set -euo pipefail
 program=$1; probe=$2; work=$3; support=$4
 source "$support"
 printf '[Default]\nAVIDir=%s\n' "$work/avis" > "$work/config/avi2orv.ini"
-XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/config/run QT_QPA_PLATFORM=xcb "$program" &
-pid=$!
-main=$(window_named "NEMBRA AVI Interface") || { kill "$pid"; exit 1; }
+start_program "$program"
+main=$(find_window "NEMBRA AVI Interface")
 sleep 1
 xdotool windowfocus --sync "$main"
 xdotool key Down   # the list has the focus: the clip opens
@@ -57,8 +56,7 @@ sleep 4.5          # into the tone, which began at 3.0 s
 date +%s.%N > "$work/stopped.txt"
 xdotool key alt+s
 sleep 1.5
-xdotool key alt+x
-ended_by "$pid" Alt+X
+exit_by_alt_x
 wait "$watcher"
 INSIDE
 
@@ -68,20 +66,14 @@ read -r _ picture < <(grep '^picture' "$work/probe.txt")
 read -r _ onset < <(grep '^onset' "$work/probe.txt")
 read -r _ last < <(grep '^last' "$work/probe.txt")
 stopped=$(cat "$work/stopped.txt")
-failed=0
-check() {  # what, then an awk condition on a, b, c, d
-  if awk -v a="$picture" -v b="$onset" -v c="$last" -v d="$stopped" "BEGIN { exit !($2) }"; then
-    echo "ok: $1"
-  else
-    echo "FAIL: $1"
-    failed=1
-  fi
+# An awk condition on a (picture), b (onset), c (last sound), d (the Stop key): 1 or 0.
+holds() {
+  awk -v a="$picture" -v b="$onset" -v c="$last" -v d="$stopped" "BEGIN { print ($1) ? 1 : 0 }"
 }
-check "the white picture was shown" 'a > 0'
-check "the tone was heard" 'b > 0'
+check "the white picture was shown" "$(holds 'a > 0')"
+check "the tone was heard" "$(holds 'b > 0')"
 awk -v a="$picture" -v b="$onset" 'BEGIN { printf "tone heard %+.1f ms from the picture\n", (b - a) * 1000 }'
-check "the tone within 80 ms of its picture" 'a > 0 && b > 0 && (b - a) < 0.08 && (a - b) < 0.08'
+check "the tone within 80 ms of its picture" "$(holds 'a > 0 && b > 0 && (b - a) < 0.08 && (a - b) < 0.08')"
 awk -v c="$last" -v d="$stopped" 'BEGIN { printf "last sound %+.1f ms from the Stop key\n", (c - d) * 1000 }'
-check "silence right after Stop" 'c > 0 && c < d + 0.15'
-if [[ $failed -ne 0 ]]; then echo "0 passed, 1 failed"; exit 1; fi
-echo "1 passed, 0 failed"
+check "silence right after Stop" "$(holds 'c > 0 && c < d + 0.15')"
+report

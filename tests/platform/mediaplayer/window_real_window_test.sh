@@ -25,16 +25,14 @@ cat > "$work/inside.sh" <<'INSIDE'
 set -euo pipefail
 program=$1; work=$2; support=$3
 source "$support"
-XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/config/run QT_QPA_PLATFORM=xcb "$program" &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
+start_program "$program"
 # The grey of the middle of a window's area, 0..255.
 grey() {
   import -window "$1" -crop 1x1+"$2"+"$3" "$work/pixel.png"
   convert "$work/pixel.png" -format '%[fx:int(255*r+0.5)]' info:
 }
 
-main=$(window_named "NEMBRA AVI Interface")
+main=$(find_window "NEMBRA AVI Interface")
 sleep 1
 xdotool windowfocus --sync "$main"
 eval "$(xdotool getwindowgeometry --shell "$main")"
@@ -42,7 +40,7 @@ top=$((HEIGHT - 402))   # no window manager: the menu bar sits above the control
 xdotool key Down        # the list has the focus: the clip opens
 sleep 1
 xdotool key alt+p
-video=$(window_named "^steps.avi$")
+video=$(find_window "^steps.avi$")
 sleep 0.5
 xdotool key alt+s
 eval "$(xdotool getwindowgeometry --shell "$video")"
@@ -70,8 +68,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 sleep 0.5
-xdotool key alt+x
-ended_by "$pid" Alt+X
+exit_by_alt_x
 INSIDE
 
 xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work" "$support"
@@ -83,8 +80,6 @@ jpegs=("$work/frames"/*.jpg)
 written=$(convert "${jpegs[0]}" -format '%[fx:int(255*mean.r+0.5)]' info: 2>/dev/null || echo none)
 echo "written $written (${#jpegs[@]} file(s))"
 
-failed=0
-check() { if [[ $2 == 1 ]]; then echo "ok: $1"; else echo "FAIL: $1"; failed=1; fi; }
 near() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; print (d < 4 && d > -4) ? 1 : 0 }'; }
 check "the window fits on the 1024 x 768 screen (${w}x${h} at $x,$y)" \
   "$(( x >= 0 && y >= 0 && x + w <= 1024 && y + h <= 768 ))"
@@ -92,5 +87,4 @@ check "the window has the clip's shape" "$(awk -v w="$w" -v h="$h" 'BEGIN { r = 
 check "the preview and the playback window show one frame (greys $preview and $seen)" "$(near "$preview" "$seen")"
 check "one frame written" "$(( ${#jpegs[@]} == 1 ))"
 check "the frame written is the one on show at Stop (greys $written and $stopped)" "$(near "$written" "$stopped")"
-if [[ $failed -ne 0 ]]; then echo "0 passed, 1 failed"; exit 1; fi
-echo "1 passed, 0 failed"
+report

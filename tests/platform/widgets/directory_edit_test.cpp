@@ -12,6 +12,9 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 using avi2orv::DirectoryEdit;
 
 namespace {
@@ -49,6 +52,62 @@ TEST(DirectoryEdit, APastedLineBreakIsDropped)
     f.edit.lineEdit()->paste();
     EXPECT_EQ(f.edit.text(), "/tmp/clips");
     EXPECT_EQ(f.changes.count(), 1);
+}
+
+// What each change is, as the change event's handler sees it.
+TEST(DirectoryEdit, TellsTypingFromOtherChanges)
+{
+    Field f;
+    std::vector<bool> typing;
+    QObject::connect(&f.edit, &DirectoryEdit::changed, [&] { typing.push_back(f.edit.typing()); });
+    QLineEdit* line = f.edit.lineEdit();
+    QTest::keyClicks(line, "ab");
+    QTest::keyClick(line, Qt::Key_Backspace);
+    QTest::keyClick(line, Qt::Key_Z, Qt::ControlModifier);  // undo
+    EXPECT_EQ(typing, std::vector<bool>(4, true));
+
+    typing.clear();
+    QApplication::clipboard()->setText("/tmp");
+    QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(line, Qt::Key_Insert, Qt::ShiftModifier);
+    line->paste();
+    f.edit.setText("/usr");
+    EXPECT_EQ(typing, std::vector<bool>(4, false));
+    EXPECT_FALSE(f.edit.typing());
+}
+
+// A text written by the change handler itself is no keystroke of the user's.
+TEST(DirectoryEdit, AChangeMadeByTheHandlerOfATypedOneIsNotTyping)
+{
+    Field f;
+    std::vector<std::pair<QString, bool>> seen;
+    QObject::connect(&f.edit, &DirectoryEdit::changed, [&] {
+        const bool typing = f.edit.typing();
+        if (f.edit.text() == "x") f.edit.setText("/usr/");
+        seen.push_back({f.edit.text(), typing});
+    });
+    QTest::keyClicks(f.edit.lineEdit(), "x");
+    EXPECT_EQ(seen, (std::vector<std::pair<QString, bool>>{{"/usr/", false}, {"/usr/", true}}));
+}
+
+TEST(DirectoryEdit, IsCommittedByEnterAndWhenTheFocusLeaves)
+{
+    QWidget window;
+    DirectoryEdit edit(&window);
+    QLineEdit other(&window);
+    other.move(0, 30);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QSignalSpy commits(&edit, &DirectoryEdit::committed);
+    edit.setFocus();
+    QTest::keyClicks(edit.lineEdit(), "/t");
+    EXPECT_EQ(commits.count(), 0);
+    QTest::keyClick(edit.lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(commits.count(), 1);
+    QTest::keyClicks(edit.lineEdit(), "m");
+    other.setFocus();
+    EXPECT_EQ(commits.count(), 2);
 }
 
 TEST(DirectoryEdit, TheButtonSitsAtTheRightEndWithItsWidth)

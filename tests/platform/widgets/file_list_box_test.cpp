@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -206,6 +207,28 @@ TEST_F(FileListBoxTest, RereadingShowsNewFiles)
     touch(tmp_.path() / "clips" / "0.avi");
     list.reread();
     EXPECT_EQ(list.entries(), QStringList({"0.avi", "a.avi", "b.AVI"}));
+}
+
+// A list scrolled down shows its first entries again after a re-read, as it
+// does after any new folder: the old offset means nothing in a new list.
+TEST_F(FileListBoxTest, RereadingScrollsBackToTheTop)
+{
+    for (int i = 0; i < 40; ++i)
+        touch(tmp_.path() / "many" / ("clip" + std::to_string(100 + i) + ".avi"));
+    FileListBox list;
+    list.resize(183, 141);
+    list.show();
+    list.applyPath(root_ + "/many");
+    QApplication::processEvents();
+    list.scrollToBottom();
+    ASSERT_GT(list.verticalScrollBar()->value(), 0);
+    for (const QString& path : {QString(), root_ + "/many"}) {
+        list.scrollToBottom();
+        path.isEmpty() ? list.reread() : list.applyPath(path + "/");
+        QApplication::processEvents();
+        EXPECT_EQ(list.verticalScrollBar()->value(), 0) << (path.isEmpty() ? "reread" : "applied");
+        EXPECT_EQ(list.indexAt({1, 1}).row(), 0);
+    }
 }
 
 }  // namespace

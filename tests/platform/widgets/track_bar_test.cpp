@@ -2,7 +2,9 @@
 
 #include "platform/errors/errors.h"
 
+#include <QApplication>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -44,6 +46,30 @@ INSTANTIATE_TEST_SUITE_P(Keys, TrackBarKeys,
                                          KeyCase{Qt::Key_Down, 102}, KeyCase{Qt::Key_Up, 98},
                                          KeyCase{Qt::Key_PageDown, 103}, KeyCase{Qt::Key_PageUp, 97},
                                          KeyCase{Qt::Key_Home, 1}, KeyCase{Qt::Key_End, 250}));
+
+// The wheel steps as the arrow keys do: a notch up as Up, a notch down as
+// Down. Finer wheels add up to notches; each event moves once.
+TEST(TrackBar, TheWheelStepsAsTheArrowKeys)
+{
+    struct Turn {
+        QPoint delta;
+        int32_t position;
+        int changes;
+    };
+    const Turn turns[] = {
+        {{0, 120}, 98, 1},  {{0, -120}, 100, 2}, {{0, -240}, 104, 3}, {{0, 60}, 104, 3},
+        {{0, 60}, 102, 4},  {{0, -40}, 102, 4},  {{0, -80}, 104, 5},  {{120, 0}, 102, 6},
+        {{0, 12000}, 1, 7}, {{0, 120}, 1, 7},
+    };
+    Bar b(1, 250, 100);
+    for (const Turn& t : turns) {
+        QWheelEvent wheel({200, 19}, {200, 19}, {}, t.delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&b.bar, &wheel);
+        EXPECT_TRUE(wheel.isAccepted());
+        EXPECT_EQ(b.bar.Position(), t.position) << t.delta.x() << "," << t.delta.y();
+        EXPECT_EQ(b.changes.count(), t.changes) << t.delta.x() << "," << t.delta.y();
+    }
+}
 
 TEST(TrackBar, KeysStopAtTheEndsWithoutAChange)
 {
