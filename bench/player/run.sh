@@ -24,13 +24,19 @@ run() {
 }
 for clip in mjpeg h264 mjpeg-1080; do run build/bin/bench_player "$dir/play-$clip.avi" "${SECONDS_PER_CLIP:-0}"; done
 
-if command -v pulseaudio >/dev/null; then
+if command -v pulseaudio >/dev/null && command -v pacat >/dev/null; then
   pulse=$(mktemp -d)
   chmod 700 "$pulse"
   HOME=$pulse XDG_RUNTIME_DIR=$pulse pulseaudio --daemonize=no --exit-idle-time=-1 -n -L module-null-sink \
     -L "module-native-protocol-unix socket=$pulse/native" --log-target=file:"$pulse/log" &
   server=$!
-  trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$pulse"' EXIT
+  sleep 1
+  # Left idle, a null sink renders in blocks of seconds and holds the first
+  # sound of a stream that long; a quiet stream of low latency keeps it
+  # rendering in short blocks, as a device does.
+  PULSE_SERVER=unix:$pulse/native pacat --latency-msec=10 /dev/zero &
+  quiet=$!
+  trap 'kill "$quiet" "$server" 2>/dev/null; wait "$quiet" "$server" 2>/dev/null; rm -rf "$pulse"' EXIT
   sleep 1
   PULSE_SERVER=unix:$pulse/native run build/bin/bench_player "$dir/play-mjpeg-1080-mp3.avi" "${SECONDS_PER_CLIP:-0}"
 fi
