@@ -52,7 +52,9 @@ struct Play {
     std::vector<Handout> handouts;
     bool sound = false;
 
-    Play(const std::string& path, PcmFormat format, bool keepPictures)
+    // `block`: the frames the port takes, and tells it has played, at a time;
+    // a hundredth of a second unless given.
+    Play(const std::string& path, PcmFormat format, bool keepPictures, size_t block = 0)
     {
         avi2orv::media::PlayWorker::Events events{
             [this, keepPictures](uint64_t, int32_t frame, std::shared_ptr<const decoder::DibImage> picture) {
@@ -64,7 +66,7 @@ struct Play {
         // A device whose clock runs 0.3 % fast, behind a server that takes a
         // fifth of a second to start: by the steady clock the pictures would
         // be 200 ms early at first and 380 ms after a minute.
-        worker.setSoundPort(std::make_unique<RecordingPort>(recording, format, size_t(format.sampleRate / 100), 1.003,
+        worker.setSoundPort(std::make_unique<RecordingPort>(recording, format, block ? block : size_t(format.sampleRate / 100), 1.003,
                                                             std::chrono::milliseconds(200)));
         sound = worker.hasSound();
         worker.play(1);
@@ -153,6 +155,30 @@ INSTANTIATE_TEST_SUITE_P(Minute, Drift,
                                                        return s;
                                                    }()}),
                          [](const testing::TestParamInfo<DriftCase>& c) { return std::string(c.param.name); });
+
+// A sound server may tell what has been heard in steps of several pictures (a
+// null sink does, in steps of 100 ms and more). The pictures follow the sound
+// all the same, one by one, none passed over.
+TEST(Steps, OfTheSoundHeardPassNoPictureOver)
+{
+    testing_support::TempDir dir;
+    const std::string path = dir.file("clip.avi");
+    fixtures::writeAviWithSound(path, pictures(50), soundSpec("pcm_s16le", 48000, 2));
+    const PcmFormat format{48000, 2, SampleType::Float};
+
+    Play play(path, format, false, size_t(format.sampleRate * 12 / 100));
+    ASSERT_TRUE(play.sound);
+    std::vector<int32_t> passedOver;
+    int32_t next = 0;
+    for (const Handout& h : play.handouts) {
+        for (; next < h.frame; ++next) passedOver.push_back(next);
+        next = h.frame + 1;
+    }
+    // One picture late on this busy machine is let pass; a clock that jumps
+    // with each step passes over two in three.
+    EXPECT_LE(passedOver.size(), size_t(1)) << testing::PrintToString(passedOver);
+    EXPECT_EQ(next, 50);
+}
 
 struct StreamCase {
     const char* name;
