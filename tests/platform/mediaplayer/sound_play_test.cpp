@@ -87,6 +87,7 @@ struct SpanCase {
     SoundSpec sound;
     int32_t from;          // the position played from
     bool exact;            // the same rate as the port's: no resampling
+    int32_t start = -1;    // the position the play starts at, when not `from`
 };
 
 void PrintTo(const SpanCase& c, std::ostream* os) { *os << c.name; }
@@ -94,7 +95,8 @@ void PrintTo(const SpanCase& c, std::ostream* os) { *os << c.name; }
 class Spans : public testing::TestWithParam<SpanCase> {};
 
 // A play from position p to the end gives the port the sound from frame p - 1's
-// time to the end of the pictures, as FFmpeg decodes it. The port may have
+// time to the end of the pictures, as FFmpeg decodes it; a play asked for at
+// the end rewinds and starts at the beginning. The port may have
 // taken the block it plays when the end comes, and the one it asks for then.
 // The port keeps a device's pace, which the play's time follows.
 TEST_P(Spans, APlayGivesThePortTheSoundOfItsSpan)
@@ -113,7 +115,7 @@ TEST_P(Spans, APlayGivesThePortTheSoundOfItsSpan)
     ASSERT_EQ(f.recording->starts, 1);
 
     const int rate = f.format.sampleRate;
-    const double from = double(std::max(c.from, 1) - 1) / kFps;
+    const double from = double(std::max(c.start < 0 ? c.from : c.start, 1) - 1) / kFps;
     const auto span = int64_t(std::llround((3.0 - from) * rate));
     const std::vector<uint8_t> heard = f.recording->play(0);
     const auto frames = int64_t(heard.size() / f.format.bytesPerFrame());
@@ -130,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SpanCase{"PcmFromTheStart", sound("pcm_s16le", 44100, 2), 1, true},
                     SpanCase{"PcmFromTheMiddle", sound("pcm_s16le", 44100, 1), 31, true},
                     SpanCase{"Mp3ResampledFromTheMiddle", sound("libmp3lame", 44100, 2, true), 40, false},
-                    SpanCase{"AacResampledFromPositionZero", sound("aac", 32000, 2), 0, false}),
+                    SpanCase{"AacResampledFromPositionZero", sound("aac", 32000, 2), 0, false},
+                    SpanCase{"PcmRewoundFromTheEnd", sound("pcm_s16le", 48000, 2), 75, true, 0}),
     [](const testing::TestParamInfo<SpanCase>& c) { return std::string(c.param.name); });
 
 enum class Ending { Stop, Seek, CloseWindow, OpenAnother, Destroy };
