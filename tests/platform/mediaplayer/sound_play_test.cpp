@@ -180,6 +180,80 @@ INSTANTIATE_TEST_SUITE_P(Plays, Endings,
                                          EndingCase{"PlayerDestroyed", Ending::Destroy}),
                          [](const testing::TestParamInfo<EndingCase>& c) { return std::string(c.param.name); });
 
+// Ports that cannot play a file's sound as they should.
+enum class Fault { NoServer, WontStart, FailsMidway, StandsStill };
+
+class FaultyPort : public media::AudioPort {
+public:
+    explicit FaultyPort(Fault fault) : fault_(fault) {}
+    PcmFormat format() const override { return {48000, 2, SampleType::Float}; }
+    bool start(Pull) override
+    {
+        started_ = std::chrono::steady_clock::now();
+        return fault_ != Fault::WontStart;
+    }
+    void stop() override {}
+    std::optional<int64_t> framesPlayed() const override
+    {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+        if (ms.count() < 300) return ms.count() * 48;
+        if (fault_ == Fault::FailsMidway) return std::nullopt;
+        return fault_ == Fault::StandsStill ? 300 * 48 : ms.count() * 48;
+    }
+
+private:
+    Fault fault_;
+    std::chrono::steady_clock::time_point started_;
+};
+
+struct FaultCase {
+    const char* name;
+    Fault fault;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class Faults : public testing::TestWithParam<FaultCase> {};
+
+QStringList* messages = nullptr;
+
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (messages) messages->append(message);
+}
+
+// Without a sound server (the tests' own leads nowhere), or with a port that
+// fails, the pictures of a file with sound play to the end by the steady
+// clock, and nothing is said of it.
+TEST_P(Faults, LeaveThePicturesPlayingSilently)
+{
+    mediaplayer_test::PlayerFixture f;
+    const Fault fault = GetParam().fault;
+    if (fault != Fault::NoServer)
+        f.player.device().setAudioPorts([fault](int) { return std::make_unique<FaultyPort>(fault); });
+    const std::string path = f.dir.file("sound.avi");
+    fixtures::writeAviWithSound(path, pictures(20), sound("pcm_s16le", 48000, 2));
+    QStringList said;
+    messages = &said;
+    const QtMessageHandler before = qInstallMessageHandler(keepMessage);
+    f.open(path);
+    f.player.Play();
+    const bool stopped = f.waitForStop();
+    qInstallMessageHandler(before);
+    messages = nullptr;
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(f.player.Position(), 20);
+    EXPECT_EQ(f.player.device().videoWindow()->frame(), 19);
+    EXPECT_TRUE(said.isEmpty()) << said.join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, Faults,
+                         testing::Values(FaultCase{"NoSoundServer", Fault::NoServer},
+                                         FaultCase{"PortWillNotStart", Fault::WontStart},
+                                         FaultCase{"PortFailsInThePlay", Fault::FailsMidway},
+                                         FaultCase{"PortStandsStill", Fault::StandsStill}),
+                         [](const testing::TestParamInfo<FaultCase>& c) { return std::string(c.param.name); });
+
 // A conversion run moves the player from frame to frame and never plays.
 TEST(SoundPlayer, SeeksAloneMakeNoSound)
 {
