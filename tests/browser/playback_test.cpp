@@ -18,7 +18,6 @@ using avi2orv::MediaMode;
 using avi2orv::PlayerButton;
 using fixtures::Codec;
 using fixtures::FixtureSpec;
-using frame_browser_test::clipSpec;
 
 namespace {
 
@@ -28,8 +27,7 @@ class Playback : public frame_browser_test::FrameBrowser {
 protected:
     void openClip(int frames, int fps)
     {
-        FixtureSpec spec = clipSpec(Codec::Mjpeg, frames);
-        spec.fps = fps;
+        const FixtureSpec spec{.codec = Codec::Mjpeg, .frames = frames, .fps = fps};
         addClip("clip.avi", spec);
         clickEntry("clip.avi");
         ASSERT_TRUE(form().AviLoaded);
@@ -140,7 +138,7 @@ TEST_F(Playback, AConversionRunMakesNoSound)
     auto recording = std::make_shared<mediaplayer_test::Recording>();
     form().mp->device().setAudioPorts(
         mediaplayer_test::recordingPorts(recording, decoder::PcmFormat{48000, 2, decoder::SampleType::Float}, 480));
-    fixtures::writeAviWithSound(path("sound.avi").toStdString(), clipSpec(Codec::Mjpeg, 30),
+    fixtures::writeAviWithSound(path("sound.avi").toStdString(), FixtureSpec{.codec = Codec::Mjpeg, .frames = 30},
                                 fixtures::soundSpec("pcm_s16le", 48000, 2));
     form().AVIFiles->reread();
     clickEntry("sound.avi");

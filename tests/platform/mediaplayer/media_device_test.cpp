@@ -105,8 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                     media::kNotAvi},
         BadFileCase{"NoVideo",
                     [](PlayerFixture& f) {
-                        fixtures::FixtureSpec spec;
-                        spec.noVideo = true;
+                        const fixtures::FixtureSpec spec{.noVideo = true};
                         return f.clip(spec, "sound.avi");
                     },
                     media::kNoVideo}),
@@ -124,7 +123,7 @@ TEST(MediaDevice, OpeningAnotherFileClosesTheFirstEvenInTheMiddleOfAPlay)
     f.open(f.clip(mediaplayer_test::slowClip(), "first.avi"));
     f.player.Seek(4);
     f.player.Play();
-    f.open(f.clip(mediaplayer_test::clipSpec(fixtures::Codec::Bgr24, 7), "second.avi"));
+    f.open(f.clip(fixtures::FixtureSpec{.codec = fixtures::Codec::Bgr24, .frames = 7}, "second.avi"));
     EXPECT_EQ(f.player.Error(), 0);
     EXPECT_EQ(f.player.Length(), 7);
     EXPECT_EQ(f.player.Position(), 0);
@@ -135,8 +134,7 @@ TEST(MediaDevice, OpeningAnotherFileClosesTheFirstEvenInTheMiddleOfAPlay)
 TEST(MediaDevice, LengthIsTheHeadersAndSeeksStayInsideIt)
 {
     PlayerFixture f;
-    fixtures::FixtureSpec spec = mediaplayer_test::clipSpec(fixtures::Codec::Mjpeg, 12);
-    spec.headerLength = 10;
+    const fixtures::FixtureSpec spec{.codec = fixtures::Codec::Mjpeg, .frames = 12, .headerLength = 10};
     f.open(f.clip(spec));
     EXPECT_EQ(f.player.Error(), 0);
     EXPECT_EQ(f.player.Mode(), MediaMode::Stopped);
@@ -159,9 +157,7 @@ TEST(MediaDevice, LengthIsTheHeadersAndSeeksStayInsideIt)
 TEST(MediaDevice, APositionShowsItsFrameUprightInTheDevicesWindow)
 {
     PlayerFixture f;
-    fixtures::FixtureSpec spec = mediaplayer_test::clipSpec(fixtures::Codec::Bgr24, 9);
-    spec.width = 8;
-    spec.height = 6;
+    const fixtures::FixtureSpec spec{.codec = fixtures::Codec::Bgr24, .width = 8, .height = 6, .frames = 9};
     f.open(f.clip(spec));
     f.player.Play();
     f.player.Stop();
@@ -206,10 +202,7 @@ TEST(MediaDevice, APlayRunsToTheEndInItsOwnWindowAndStopsThere)
 TEST(MediaDevice, AWindowLargerThanTheScreenIsShrunkToFitIt)
 {
     PlayerFixture f;
-    fixtures::FixtureSpec spec = mediaplayer_test::clipSpec(fixtures::Codec::Mjpeg, 2);
-    spec.width = 1920;
-    spec.height = 1080;
-    f.open(f.clip(spec));
+    f.open(f.clip({.codec = fixtures::Codec::Mjpeg, .width = 1920, .height = 1080, .frames = 2}));
     f.player.Play();
     f.player.Stop();
     media::VideoWindow* window = f.player.device().videoWindow();

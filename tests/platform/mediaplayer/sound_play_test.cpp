@@ -27,10 +27,7 @@ constexpr size_t kBlock = 480;  // 10 ms at 48 kHz: the port's buffer
 
 fixtures::FixtureSpec pictures(int frames)
 {
-    fixtures::FixtureSpec spec = mediaplayer_test::clipSpec(fixtures::Codec::Mjpeg, frames, kFps);
-    spec.width = 32;
-    spec.height = 24;
-    return spec;
+    return {.codec = fixtures::Codec::Mjpeg, .width = 32, .height = 24, .frames = frames, .fps = kFps};
 }
 
 SoundSpec sound(const char* encoder, int rate, int channels, bool vbr = false)

@@ -30,13 +30,7 @@ constexpr int kFps = 25;
 
 fixtures::FixtureSpec pictures(int frames)
 {
-    fixtures::FixtureSpec spec;
-    spec.codec = fixtures::Codec::Mjpeg;
-    spec.width = 32;
-    spec.height = 24;
-    spec.frames = frames;
-    spec.fps = kFps;
-    return spec;
+    return {.codec = fixtures::Codec::Mjpeg, .width = 32, .height = 24, .frames = frames, .fps = kFps};
 }
 
 // One play through a worker with a recording port, and what it handed out.
