@@ -1,9 +1,12 @@
 #include "batch/conversion.h"
 
+#include "batch/decode_order.h"
 #include "batch/frame_queue.h"
 #include "convert/jpeg_writer.h"
+#include "platform/errors/errors.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -18,6 +21,7 @@ constexpr size_t kMaxQueuedBytes = 64u << 20;
 
 // Encoding a frame costs a few times what decoding it does.
 constexpr size_t kJobsPerDecoder = 3;
+constexpr size_t kHeldPerDecoder = 4;
 
 constexpr size_t kNone = std::numeric_limits<size_t>::max();
 
@@ -47,11 +51,25 @@ private:
     std::string message_;
 };
 
-std::string undecodable(const avi2orv::NumberedFrame& frame)
-{
-    return "frame " + std::to_string(int64_t(frame.position) - 1) + " (track position " +
-           std::to_string(frame.position) + ") cannot be decoded";
-}
+// The frames a run that keeps going has passed over, from any thread.
+class PassedOver {
+public:
+    void add(int32_t position)
+    {
+        std::lock_guard lock(mutex_);
+        positions_.push_back(position);
+    }
+    std::vector<int32_t> sorted()
+    {
+        std::lock_guard lock(mutex_);
+        std::sort(positions_.begin(), positions_.end());
+        return positions_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<int32_t> positions_;
+};
 
 // As SaveAsJPEG does it: the file is created before the picture is compressed.
 void writeJpeg(const decoder::DibImage& picture, const std::string& path, int quality)
@@ -71,6 +89,16 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
     const size_t jobs = size_t(settings.jobs > 0 ? settings.jobs : 1);
     FrameQueue queue(jobs * kFramesPerJob, kMaxQueuedBytes);
     FirstFailure failure;
+    PassedOver passedOver;
+    // Returns whether the run goes on.
+    auto undecodable = [&](size_t index) {
+        const int32_t position = plan[index].position;
+        if (settings.keepGoing)
+            passedOver.add(position);
+        else
+            failure.record(index, avi2orv::UndecodableFrameError(position).what());
+        return settings.keepGoing;
+    };
 
     auto encode = [&] {
         decoder::DibImage picture;  // each encoder's own, reused frame after frame
@@ -78,7 +106,7 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
             if (!interrupt.load() && !failure.before(job->index)) {
                 try {
                     if (!job->picture->toDib(picture))
-                        failure.record(job->index, undecodable(plan[job->index]));
+                        undecodable(job->index);
                     else {
                         writeJpeg(picture, job->path, settings.quality);
                         ++written;
@@ -97,27 +125,44 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
 
     // Decoding is the one step a single thread cannot spread; when every frame
     // decodes on its own, a few decoders share the frames out between them.
+    const size_t decoders = source.framesIndependent() ? std::max<size_t>(1, jobs / kJobsPerDecoder) : 1;
+    DecodeOrder order(decoders);
     auto decode = [&](decoder::VideoSource& from, size_t first, size_t step) {
+        // Decoded frames that wait for the frames before them; a few, so that
+        // one slow frame does not hold every decoder up.
+        std::deque<FrameJob> held;
+        auto handOn = [&](bool wait) {
+            while (!held.empty()) {
+                const size_t index = held.front().index;
+                auto giveUp = [&] { return interrupt.load() || failure.before(index); };
+                if (!order.ready(index) && (!wait || !order.waitForFramesBefore(index, giveUp))) return !wait;
+                queue.reserve(held.front().bytes);
+                queue.push(std::move(held.front()));
+                held.pop_front();
+            }
+            return true;
+        };
         for (size_t i = first; i < plan.size() && !interrupt.load() && !failure.before(i); i += step) {
             const avi2orv::NumberedFrame frame = plan[i];
             try {
                 FrameJob job{i, avi2orv::MakeOutputFileName(settings.folder, settings.stem, frame.number, settings.digits),
                              from.decoded(frame.position - 1), 0};
-                if (!job.picture) {
-                    failure.record(i, undecodable(frame));
-                    return;
+                if (!job.picture && !undecodable(i)) break;
+                order.decodedBefore(first, i + step);
+                if (job.picture) {
+                    // The decoded frame and the bitmap an encoder makes of it.
+                    job.bytes = size_t(job.picture->width()) * size_t(job.picture->height()) * 9 / 2;
+                    held.push_back(std::move(job));
                 }
-                // The decoded frame and the bitmap an encoder makes of it.
-                job.bytes = size_t(job.picture->width()) * size_t(job.picture->height()) * 9 / 2;
-                queue.reserve(job.bytes);
-                queue.push(std::move(job));
+                if (!handOn(held.size() >= kHeldPerDecoder)) break;
             } catch (const std::exception& e) {
                 failure.record(i, e.what());
-                return;
+                break;
             }
         }
+        order.stopped();
+        handOn(true);
     };
-    const size_t decoders = source.framesIndependent() ? std::max<size_t>(1, jobs / kJobsPerDecoder) : 1;
     {
         std::vector<std::jthread> helpers;
         for (size_t d = 1; d < decoders; ++d)
@@ -132,6 +177,7 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
 
     ConversionOutcome outcome;
     outcome.error = failure.message();
+    outcome.undecodable = passedOver.sorted();
     outcome.interrupted = outcome.error.empty() && interrupt.load() && written.load() < plan.size();
     return outcome;
 }

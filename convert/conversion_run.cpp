@@ -12,6 +12,8 @@
 #include "app/paths.h"
 #include "convert/naming.h"
 #include "convert/save_as_jpeg.h"
+#include "platform/errors/errors.h"
+#include "platform/imageview/image_view.h"
 #include "platform/widgets/dialogs.h"
 #include "platform/widgets/directory_edit.h"
 #include "platform/widgets/picture_button.h"
@@ -27,6 +29,13 @@ namespace {
 
 const QString kStop = "Stop";
 const QString kConvert = "Convert";
+
+// A frame that gives no picture is a fault of the file, not of the program: it
+// is told in words of its own, not through the exception report.
+void tellUndecodable(avi2orv::Dialogs& dialogs, const avi2orv::UndecodableFrameError& error)
+{
+    dialogs.showMessage(avi2orv::MessageKind::Error, "Error", error.what());
+}
 
 }  // namespace
 
@@ -54,6 +63,11 @@ void TForm1::ConvBtnClick(QObject*)
     QString folder = NMBDir->text();
     WithTrailingBackslash(folder);
     NMBDir->setText(folder);
+    // The dialog's Apply compresses the frame on show, which cannot be had.
+    if (AviLoaded && !Preview->hasPicture()) {
+        tellUndecodable(dialogs(), avi2orv::UndecodableFrameError(tb->Position()));
+        return;
+    }
     JPEGSet->OKBtnClick(nullptr);
     const ConversionPlan plan{
         avi2orv::RunPlan({tb->Min(), tb->Max(), tb->SelStart(), tb->SelEnd()}, InverseSel->isChecked(),
@@ -63,6 +77,12 @@ void TForm1::ConvBtnClick(QObject*)
     const uint64_t run = ++runsStarted_;
     try {
         if (!ConvertFrames(plan, run)) return;  // stopped: the Stop has already said so
+    } catch (const avi2orv::UndecodableFrameError& e) {
+        // The run ends at that frame, and the window says so.
+        ConvBtn->setText(kConvert);
+        sb->setPanelText(2, "Failed");
+        tellUndecodable(dialogs(), e);
+        return;
     } catch (...) {
         // An error ends the run; the report that follows says why, and the
         // progress text where.
@@ -110,6 +130,7 @@ void TForm1::SaveFrame(const ConversionPlan& plan, avi2orv::NumberedFrame frame)
     tbChange(nullptr);
     OutputFileName = QString::fromStdString(avi2orv::MakeOutputFileName(plan.folder, plan.stem, frame.number, plan.digits));
     sb->setPanelText(1, "Extracting Frame #" + QString::number(p) + " as " + FileNamePart(OutputFileName));
+    if (!Preview->hasPicture()) throw avi2orv::UndecodableFrameError(p);
     avi2orv::SaveAsJPEG(*Preview, OutputFileName.toStdString());
     QCoreApplication::processEvents();
 }

@@ -23,7 +23,11 @@ struct VideoTrack {
     uint32_t handler = 0;         // strh fccHandler
     uint32_t scale = 1, rate = 0; // frame rate = rate / scale
     uint32_t start = 0;           // strh dwStart: frames of the file's time line before the first
-    uint32_t length = 0;          // strh dwLength: the stream's length in frames
+    uint32_t length = 0;          // the stream's length in frames: strh dwLength, or the chunks found when recovered
+    uint32_t claimedLength = 0;   // strh dwLength as the header has it
+    // The index was missing or ended early, or the header's length was 0: the
+    // recording was cut off, and its frames are the chunks found in the file.
+    bool recovered = false;
     std::vector<uint8_t> format;  // strf: BITMAPINFOHEADER and whatever follows it
     std::vector<ChunkRef> chunks;
     bool keyframesKnown = false;  // false when the chunks came from a scan, not an index
@@ -63,7 +67,9 @@ struct AudioTrack {
 
 // The structure of an AVI file: its first video stream and its first audio
 // stream, if any, and where their chunks are. Every size and offset read from
-// the file is checked against the file; nothing is trusted.
+// the file is a claim checked against the file: a recording that was cut off
+// before its sizes and its index were written opens with every chunk that made
+// it to disk.
 class AviFile {
 public:
     explicit AviFile(const std::string& path);  // throws OpenError when not a readable RIFF AVI

@@ -15,7 +15,7 @@ probe=$(realpath "$3")
 
 support=$(realpath "$(dirname "$0")/../../support/real_window.sh")
 source "$support"
-require_tools xvfb-run xdotool pulseaudio pactl
+require_tools Xvfb xdotool pulseaudio pactl
 
 make_work
 mkdir -p "$work/avis" "$work/config/run" "$work/pulse"
@@ -60,7 +60,7 @@ exit_by_alt_x
 wait "$watcher"
 INSIDE
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$probe" "$work" "$support"
+in_xvfb bash "$work/inside.sh" "$program" "$probe" "$work" "$support"
 cat "$work/probe.txt"
 read -r _ picture < <(grep '^picture' "$work/probe.txt")
 read -r _ onset < <(grep '^onset' "$work/probe.txt")

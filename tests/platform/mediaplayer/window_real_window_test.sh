@@ -13,7 +13,7 @@ make_clip=$(realpath "$2")
 
 support=$(realpath "$(dirname "$0")/../../support/real_window.sh")
 source "$support"
-require_tools xvfb-run xdotool import convert
+require_tools Xvfb xdotool import convert
 
 make_work
 mkdir -p "$work/avis" "$work/frames" "$work/config/run"
@@ -71,7 +71,7 @@ sleep 0.5
 exit_by_alt_x
 INSIDE
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work" "$support"
+in_xvfb bash "$work/inside.sh" "$program" "$work" "$support"
 cat "$work/result"
 read -r _ x y w h < <(grep '^window' "$work/result")
 read -r _ preview seen < <(grep '^seek' "$work/result")
