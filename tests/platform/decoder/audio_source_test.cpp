@@ -3,6 +3,7 @@
 #include "platform/decoder/decoder_error.h"
 #include "platform/decoder/video_source.h"
 #include "tests/support/fixtures/reference_decode.h"
+#include "tests/support/fixtures/recordings.h"
 #include "tests/support/fixtures/reference_sound.h"
 #include "tests/support/fixtures/sound_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -260,5 +261,45 @@ TEST(NoSound, IsRefusedAsNoAudio)
     fixtures::writeFile(unknown, bytes);
     EXPECT_THROW(AudioSource(std::make_shared<const AviFile>(unknown), PcmFormat{}), decoder::NoAudioError);
 }
+
+}  // namespace
+
+namespace {
+
+class KilledRecording : public testing::TestWithParam<fixtures::Writer> {};
+
+// A recording cut off in the middle keeps every sound chunk that made it to
+// disk whole, and plays them as the finished file does.
+TEST_P(KilledRecording, KeepsTheSoundThatMadeItToDisk)
+{
+    const fixtures::Recording r =
+        fixtures::Record(GetParam(), fixtures::makeLayoutWithSound(pictures(50), sound("pcm_s16le", 16000, 1)));
+    const uint64_t cutAt = r.video[30].header;
+    testing_support::TempDir dir;
+    const std::string finished = dir.file("finished.avi"), killed = dir.file("killed.avi");
+    fixtures::writeFile(finished, r.finished);
+    fixtures::writeFile(killed, fixtures::KilledAt(r, cutAt));
+
+    const auto whole = std::make_shared<const AviFile>(finished);
+    const auto cut = std::make_shared<const AviFile>(killed);
+    ASSERT_TRUE(whole->audio() && cut->audio());
+    std::vector<uint64_t> onDisk, kept;
+    for (const decoder::ChunkRef& c : whole->audio()->chunks)
+        if (c.offset + c.size <= cutAt) onDisk.push_back(c.offset);
+    for (const decoder::ChunkRef& c : cut->audio()->chunks) kept.push_back(c.offset);
+    ASSERT_FALSE(onDisk.empty());
+    EXPECT_EQ(kept, onDisk);
+
+    AudioSource fromWhole(whole, PcmFormat{16000, 1, SampleType::Int16});
+    AudioSource fromCut(cut, PcmFormat{16000, 1, SampleType::Int16});
+    EXPECT_EQ(readFrom(fromCut, 0.2, 8000), readFrom(fromWhole, 0.2, 8000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, KilledRecording,
+                         // OpenCV's writer records no sound.
+                         testing::Values(fixtures::Writer::GstAvimux, fixtures::Writer::Reserving),
+                         [](const testing::TestParamInfo<fixtures::Writer>& c) {
+                             return std::string(fixtures::WriterName(c.param));
+                         });
 
 }  // namespace
