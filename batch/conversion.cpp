@@ -3,12 +3,14 @@
 #include "batch/decode_order.h"
 #include "batch/frame_queue.h"
 #include "convert/jpeg_writer.h"
+#include "convert/still_sequence.h"
 #include "platform/errors/errors.h"
 
 #include <algorithm>
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace batch {
@@ -72,12 +74,14 @@ private:
 };
 
 // As SaveAsJPEG does it: the file is created before the picture is compressed.
-void writeJpeg(const decoder::DibImage& picture, const std::string& path, int quality)
+// The still is put in place by the run's sequence, in the run's order.
+avi2orv::StillFile writeJpeg(const decoder::DibImage& picture, const std::string& path, int quality)
 {
-    avi2orv::WholeFile file(path);
+    avi2orv::StillFile file(path);
     const avi2orv::RgbRows rows{picture.width(), picture.height(), picture.topRow(0),
                                 -static_cast<std::ptrdiff_t>(picture.stride()), avi2orv::TripleOrder::Bgr};
     file.write(avi2orv::CompressJpeg(rows, quality));
+    return file;
 }
 
 }  // namespace
@@ -87,15 +91,18 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
                                 std::atomic<size_t>& written)
 {
     const size_t jobs = size_t(settings.jobs > 0 ? settings.jobs : 1);
+    avi2orv::StillRun stills(settings.folder);
     FrameQueue queue(jobs * kFramesPerJob, kMaxQueuedBytes);
     FirstFailure failure;
     PassedOver passedOver;
+    std::optional<avi2orv::StillSequence> sequence(std::in_place, written);
     // Returns whether the run goes on.
     auto undecodable = [&](size_t index) {
         const int32_t position = plan[index].position;
-        if (settings.keepGoing)
+        if (settings.keepGoing) {
             passedOver.add(position);
-        else
+            if (auto failed = sequence->passedOver(index)) failure.record(failed->index, failed->message);
+        } else
             failure.record(index, avi2orv::UndecodableFrameError(position).what());
         return settings.keepGoing;
     };
@@ -103,14 +110,15 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
     auto encode = [&] {
         decoder::DibImage picture;  // each encoder's own, reused frame after frame
         while (std::optional<FrameJob> job = queue.pop()) {
+            // Once stopped, no frame is begun: those written after the first
+            // one left out are discarded with the sequence.
             if (!interrupt.load() && !failure.before(job->index)) {
                 try {
                     if (!job->picture->toDib(picture))
                         undecodable(job->index);
-                    else {
-                        writeJpeg(picture, job->path, settings.quality);
-                        ++written;
-                    }
+                    else if (auto failed = sequence->finished(
+                                 job->index, writeJpeg(picture, job->path, settings.quality)))
+                        failure.record(failed->index, failed->message);
                 } catch (const std::exception& e) {
                     failure.record(job->index, e.what());
                 }
@@ -174,9 +182,15 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
     }
     queue.close();
     encoders.clear();
+    sequence.reset();  // what waits behind a frame that never came goes before the flush
 
     ConversionOutcome outcome;
     outcome.error = failure.message();
+    try {
+        stills.finish();
+    } catch (const std::exception& e) {
+        if (outcome.error.empty()) outcome.error = e.what();
+    }
     outcome.undecodable = passedOver.sorted();
     outcome.interrupted = outcome.error.empty() && interrupt.load() && written.load() < plan.size();
     return outcome;

@@ -30,12 +30,15 @@ struct ConversionOutcome {
     std::vector<int32_t> undecodable;  // with keepGoing: the track positions passed over, ascending
 };
 
-// Writes the frames of plan. `written` counts the files on disk as they are
-// completed; it may be watched from another thread. On a failure (a frame that
-// cannot be decoded is one, unless settings.keepGoing) decoding stops;
-// the frames before the failing one are still written, later ones only when
-// their encoding had already begun. Once `interrupt` is set, decoding stops and
-// only the frames being encoded are finished.
+// Writes the frames of plan. Files appear under their names in the plan's order
+// (see convert/still_sequence.h), so however the run ends, the files it wrote
+// are those of plan[0..written), less the frames a run that keeps going passed
+// over. `written` may be watched from another thread. On a failure (a frame
+// that cannot be decoded is one, unless settings.keepGoing) decoding stops, the
+// frames before the failing one are still written and none after it. Once
+// `interrupt` is set no frame is begun; the ones being encoded are finished,
+// and kept when no frame before them is missing. What was written is flushed
+// to disk before the return.
 ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::RunPlan& plan,
                                 const ConversionSettings& settings, const std::atomic<bool>& interrupt,
                                 std::atomic<size_t>& written);

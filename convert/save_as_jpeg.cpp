@@ -1,6 +1,7 @@
 #include "convert/save_as_jpeg.h"
 
 #include "convert/jpeg_writer.h"
+#include "convert/still_file.h"
 #include "platform/errors/errors.h"
 #include "platform/imageview/image_view.h"
 
@@ -15,10 +16,13 @@ void SaveAsJPEG(const ImageView& view, const std::string& path)
     QImage picture = view.picture();
     if (picture.format() != QImage::Format_RGB888)
         picture.convertTo(QImage::Format_RGB888);
-    WholeFile file(path);
+    // The file is created before the picture is compressed, so that a name that
+    // takes no file fails before the work.
+    StillFile file(path);
     const RgbRows rows{picture.width(), picture.height(), picture.constBits(), picture.bytesPerLine(),
                        TripleOrder::Rgb};
     file.write(CompressJpeg(rows, view.JPEGCompressionQuality()));
+    file.commit();
 }
 
 }  // namespace avi2orv

@@ -130,7 +130,7 @@ public:
 
 const Failure kFailures[] = {
     {"frames_folder_removed", [](auto& w) { w.removeFramesFolder(); },
-     [](auto& w) { w.restoreFramesFolder(); }, "Cannot create file %1clip00001.jpg"},
+     [](auto& w) { w.restoreFramesFolder(); }, "Cannot create file %1clip00001.jpg (No such file or directory)"},
 };
 
 TEST_P(FailingRun, EndsTheRunAsFailedAndTheNextPressStartsOne)
