@@ -9,13 +9,16 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
+  qt6-multimedia-dev
   libjpeg62-turbo-dev
   fonts-liberation2
 )
 test_packages=(libgtest-dev libgmock-dev xvfb xdotool imagemagick libjpeg-turbo-progs ffmpeg clang libclang-rt-14-dev
   # the Debian package and its tests (tests/packaging)
-  dpkg-dev file man-db desktop-file-utils appstream lintian librsvg2-bin)
+  dpkg-dev file man-db desktop-file-utils appstream lintian librsvg2-bin
+  # sound: a PulseAudio server of the tests' own, and the player's timing probe
+  pulseaudio pulseaudio-utils libpulse-dev libx11-dev)
 bench_packages=(hyperfine time xauth)
 case "${1:-}" in
   "") ;;
