@@ -3,5 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup-debian.sh
-scripts/build.sh
+scripts/build.sh --program
 exec build/bin/avi2orv

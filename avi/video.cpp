@@ -1,5 +1,7 @@
 #include "avi/video.h"
 
+#include "avi/library_search.h"
+
 #include <dlfcn.h>
 
 TAVIFileInfo AVIFileInfo = nullptr;
@@ -32,7 +34,7 @@ void lookUp(T& entry, const char* name)
 
 bool bindLibrary()
 {
-    libraryHandle = dlopen(AviLibraryName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    libraryHandle = OpenProgramLibrary(AviLibraryName, RTLD_NOW | RTLD_LOCAL);
     if (!libraryHandle) return false;
     lookUp(AVIFileInfo, "AVIFileInfo");
     lookUp(AVIFileInit, "AVIFileInit");

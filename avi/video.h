@@ -48,6 +48,6 @@ bool LoadAviLibrary();
 // Undoes a successful binding: AVIFileExit, then the unload. Otherwise nothing.
 void UnloadAviLibrary();
 
-// The library file LoadAviLibrary binds, found through the ordinary library
-// search (the program's run path holds its own folder). Tests bind others.
+// The library file LoadAviLibrary binds, found through the program's library
+// search (its run path holds the program's own folder). Tests bind others.
 extern std::string AviLibraryName;

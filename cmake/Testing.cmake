@@ -5,14 +5,6 @@ include(GoogleTest)
 # QT tests get a QApplication on the offscreen platform (see tests/support).
 function(avi2orv_add_test name)
   cmake_parse_arguments(T "QT" "" "SOURCES;LIBS" ${ARGN})
-  # Several developers share one tree: a test whose sources are still being
-  # written is left out of the build for now instead of breaking everyone's.
-  foreach(src ${T_SOURCES})
-    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${src})
-      message(WARNING "${name}: ${src} does not exist yet; test left out")
-      return()
-    endif()
-  endforeach()
   add_executable(${name} ${T_SOURCES})
   if(T_QT)
     target_link_libraries(${name} PRIVATE avi2orv_test_qt_main)

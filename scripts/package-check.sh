@@ -13,8 +13,8 @@
 #         /var/tmp/avi2orv-fresh/bookworm-minbase.tar (made first with
 #         debootstrap --variant=minbase from the host's mirror when missing: the
 #         tar holds the root's contents, ./bin, ./etc, ...) and removes it after.
-# Runs as root (chroot, mount). Host tools: Xvfb, xdotool, debootstrap when the
-# tar is to be made. Exit status 0 when every check passed.
+# Runs as root (chroot, mount). Installs on this machine what is missing of its
+# tools: Xvfb, xdotool, debootstrap. Exit status 0 when every check passed.
 set -euo pipefail
 source "$(dirname "$0")/lib/fresh-root.sh"
 
@@ -22,6 +22,7 @@ source "$(dirname "$0")/lib/fresh-root.sh"
 deb=$(realpath "$1")
 given_root=${2:+$(realpath "$2")}
 [[ $(id -u) -eq 0 ]] || { echo "package-check: must run as root (chroot, mount)" >&2; exit 2; }
+install_host_tools xvfb xdotool debootstrap
 for tool in Xvfb xdotool dpkg-deb chroot; do
   command -v "$tool" >/dev/null || { echo "package-check: $tool is not installed" >&2; exit 2; }
 done
@@ -71,6 +72,11 @@ check_window() {
   xvfb_pid=$!
   for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
   display=:$(head -n 1 "$work/display")
+  # The server answers before the program is started, so that a server that did
+  # not come up is not taken for a program that shows no window.
+  for _ in $(seq 100); do DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+  DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 ||
+    { fail "no Xvfb answers on display '$display'"; cat "$work/xvfb.log"; return; }
   bind_into "$root" /tmp/.X11-unix
   # chroot and env replace themselves by the program: $! is its process.
   "${user_command[@]}" DISPLAY="$display" QT_QPA_PLATFORM=xcb /usr/bin/avi2orv >"$work/avi2orv.log" 2>&1 &
@@ -81,7 +87,7 @@ check_window() {
     sleep 0.1
   done
   if [[ -z $win ]]; then
-    fail "the installed avi2orv shows no main window"; cat "$work/avi2orv.log"
+    fail "the installed avi2orv shows no main window on $display"; cat "$work/avi2orv.log" "$work/xvfb.log"
     kill "$pid" 2>/dev/null || true
     return
   fi

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing avi2orv need.
+# Installs the Debian 12 packages that avi2orv needs, and nothing else:
+#   scripts/setup-debian.sh           building and running the program and its tools
+#   scripts/setup-debian.sh --test    also the tests (GoogleTest, Xvfb, the ffmpeg command line and the tools the tests drive, clang for fuzzing)
+#   scripts/setup-debian.sh --bench   also the benchmarks' timers
 # Only missing packages are installed; apt-get runs through sudo when we are not root.
 set -euo pipefail
 
@@ -9,17 +12,20 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
   qt6-multimedia-dev
   libjpeg62-turbo-dev
-  libgtest-dev
   fonts-liberation2
 )
-if [[ "${1:-}" == "--test" ]]; then
-  packages+=(xvfb xauth x11-apps ffmpeg libjpeg-turbo-progs hyperfine clang libclang-rt-14-dev x11-utils xdotool time imagemagick
-    pulseaudio pulseaudio-utils libpulse-dev libx11-dev)
-fi
-# The Debian package and its checks: tests/packaging, scripts/package-check.sh.
-if [[ "${1:-}" == "--test" ]]; then
-  packages+=(dpkg-dev file man-db desktop-file-utils appstream lintian librsvg2-bin debootstrap)
-fi
+test_packages=(libgtest-dev libgmock-dev xvfb xdotool imagemagick libjpeg-turbo-progs ffmpeg clang libclang-rt-14-dev
+  # the Debian package and its tests (tests/packaging)
+  dpkg-dev file man-db desktop-file-utils appstream lintian librsvg2-bin
+  # sound: a PulseAudio server of the tests' own, and the player's timing probe
+  pulseaudio pulseaudio-utils libpulse-dev libx11-dev)
+bench_packages=(hyperfine time xauth)
+case "${1:-}" in
+  "") ;;
+  --test) packages+=("${test_packages[@]}") ;;
+  --bench) packages+=("${test_packages[@]}" "${bench_packages[@]}") ;;
+  *) echo "usage: $0 [--test | --bench]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

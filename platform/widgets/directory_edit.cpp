@@ -67,6 +67,15 @@ DirectoryEdit::DirectoryEdit(QWidget* parent)
     connect(button_, &QToolButton::clicked, this, &DirectoryEdit::browse);
 }
 
+// The text field outlives this part of the object: QWidget's destructor takes
+// the focus from it, and the focus loss would raise committed, and run the
+// handlers of the text, on an object that is no DirectoryEdit any more.
+DirectoryEdit::~DirectoryEdit()
+{
+    edit_->removeEventFilter(this);
+    disconnect(edit_, nullptr, this, nullptr);
+}
+
 QString DirectoryEdit::text() const
 {
     return edit_->text();

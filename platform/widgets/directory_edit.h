@@ -22,6 +22,7 @@ class DirectoryEdit : public QWidget {
 
 public:
     explicit DirectoryEdit(QWidget* parent = nullptr);
+    ~DirectoryEdit() override;
 
     QString text() const;
     void setText(const QString& text);

@@ -2,6 +2,7 @@
 #include "avi/video.h"
 #include "platform/decoder/video_source.h"
 #include "platform/errors/errors.h"
+#include "tests/support/avi_library.h"
 #include "tests/support/fixtures/fixture_avi.h"
 #include "tests/support/temp_dir.h"
 
@@ -30,7 +31,7 @@ uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | 
 
 class Extractor : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(LoadAviLibrary()); }
+    static void SetUpTestSuite() { testing_support::bindAviLibraryOrExit(); }
     static void TearDownTestSuite() { UnloadAviLibrary(); }
 
     void SetUp() override

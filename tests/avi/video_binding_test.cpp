@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <filesystem>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -49,6 +52,16 @@ TEST_F(Binding, MissingLibraryLeavesEverythingEmpty)
     EXPECT_EQ(AVIFileOpenA, nullptr);
     EXPECT_EQ(AVIFileInit, nullptr);
     UnloadAviLibrary();  // nothing to undo, nothing to call
+}
+
+// By name, the library is the one beside the program, found through the
+// program's run path whichever object the dynamic linker takes for the caller.
+TEST_F(Binding, ByNameTheLibraryBesideTheProgramIsBound)
+{
+    ASSERT_TRUE(LoadAviLibrary()) << dlerror();
+    Dl_info where{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(AVIFileOpenA), &where), 0);
+    EXPECT_EQ(fs::canonical(where.dli_fname).parent_path(), fs::canonical("/proc/self/exe").parent_path());
 }
 
 TEST_F(Binding, InitsOnceAtLoadAndExitsBeforeUnload)

@@ -67,8 +67,9 @@ full_runs() {
   local mount_needs
   if (( EUID == 0 )); then mount_needs=(unshare -m); else mount_needs=(unshare -rm); fi
   if ! "${mount_needs[@]}" true 2>/dev/null; then
-    echo "SKIP full: cannot mount a small file system here (no root and no user namespaces)"
-    return
+    # Left out, the full-disk runs would pass unseen.
+    echo "FAIL: full: cannot mount a small file system here (no root and no user namespaces)"
+    return 1
   fi
   # Inside a mount namespace of its own: each run gets a fresh tmpfs of a
   # random size, which the namespace takes with it.

@@ -1,6 +1,7 @@
 // The program binds the AVI library once before any window exists and releases
 // it last; the frame browser's tests do the same around all their cases.
 #include "avi/video.h"
+#include "tests/support/avi_library.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@ namespace {
 
 class AviLibrary : public testing::Environment {
 public:
-    void SetUp() override { ASSERT_TRUE(LoadAviLibrary()) << "cannot bind " << AviLibraryName; }
+    void SetUp() override { testing_support::bindAviLibraryOrExit(); }
     void TearDown() override { UnloadAviLibrary(); }
 };
 

@@ -7,6 +7,7 @@
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/status_bar.h"
 #include "platform/widgets/track_bar.h"
+#include "tests/support/avi_library.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -21,7 +22,7 @@ namespace {
 // The extractor binds libavifil32.so from beside the test binary, once.
 class AviLibrary : public testing::Environment {
 public:
-    void SetUp() override { ASSERT_TRUE(LoadAviLibrary()); }
+    void SetUp() override { testing_support::bindAviLibraryOrExit(); }
     void TearDown() override { UnloadAviLibrary(); }
 };
 

@@ -1,11 +1,12 @@
 # Common ground of the tests that run the program in a real X server (Xvfb).
 # Sourced by them, and by the scripts they run inside the X server.
 
-# Skips the test (CTest's exit code 77) when one of the tools is missing.
+# Fails the test when one of the tools is missing: `scripts/setup-debian.sh --test`
+# installs them all, and a test left out would pass unseen.
 require_tools() {
   local tool
   for tool in "$@"; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/setup-debian.sh --test)"; exit 1; }
   done
 }
 

@@ -110,6 +110,23 @@ TEST(DirectoryEdit, IsCommittedByEnterAndWhenTheFocusLeaves)
     EXPECT_EQ(commits.count(), 2);
 }
 
+// Destroying a window takes the focus from its field after the field's own part
+// of the object is gone: that focus loss is no commit of a dying field.
+TEST(DirectoryEdit, AFieldDestroyedWithTheFocusIsNotCommitted)
+{
+    QWidget window;
+    auto* edit = new DirectoryEdit(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    int commits = 0;
+    QObject::connect(edit, &DirectoryEdit::committed, &window, [&commits] { ++commits; });
+    edit->setFocus();
+    QTest::keyClicks(edit->lineEdit(), "/t");
+    delete edit;
+    EXPECT_EQ(commits, 0);
+}
+
 TEST(DirectoryEdit, TheButtonSitsAtTheRightEndWithItsWidth)
 {
     Field f;
