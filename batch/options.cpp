@@ -21,7 +21,7 @@ Options:
   --plain-numbering   number them by track position (or from 1 with --inverse)
   --digits N          width of the frame number, 0..9 (default 5)
   --quality Q         JPEG quality, 1..100 (default 70)
-  --jobs N            encoding threads (default: one per core)
+  --jobs N            encoding threads (default: one per core it may run on)
   --info              print frame count, size, frame rate and codec; write nothing
   --quiet             print errors only
   --help              print this text
