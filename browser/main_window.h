@@ -190,6 +190,7 @@ private:
     void showMarks();
     void showFileInfo(const QString& name);
     void showPlayerMode();
+    void showLatestFrameSoon();
 
     // The conversion run (convert/).
     struct ConversionPlan;
@@ -204,4 +205,6 @@ private:
     avi2orv::Dialogs& dialogs_;
     uint64_t runsStarted_ = 0;  // the latest run is the one that goes on
     bool aviDirUnapplied_ = false;  // AVIDir holds typed text that named no folder
+    bool latestFrameWanted_ = false;  // the bar moved by a key's repeat; its frame is not shown yet
+    bool latestFrameQueued_ = false;
 };
