@@ -16,9 +16,6 @@ namespace {
 constexpr size_t kFramesPerJob = 2;
 constexpr size_t kMaxQueuedBytes = 64u << 20;
 
-// Encoding a frame costs a few times what decoding it does.
-constexpr size_t kJobsPerDecoder = 3;
-
 constexpr size_t kNone = std::numeric_limits<size_t>::max();
 
 // The failure earliest in the run's order. Frames before it are still written,
@@ -62,6 +59,60 @@ void writeJpeg(const decoder::DibImage& picture, const std::string& path, int qu
     file.write(avi2orv::CompressJpeg(rows, quality));
 }
 
+std::string outputPath(const ConversionSettings& settings, const avi2orv::NumberedFrame& frame)
+{
+    return avi2orv::MakeOutputFileName(settings.folder, settings.stem, frame.number, settings.digits);
+}
+
+ConversionOutcome outcomeOf(const FirstFailure& failure, const std::atomic<bool>& interrupt, size_t written,
+                            size_t frames)
+{
+    ConversionOutcome outcome;
+    outcome.error = failure.message();
+    outcome.interrupted = outcome.error.empty() && interrupt.load() && written < frames;
+    return outcome;
+}
+
+// When every frame decodes on its own, each job takes the next frame of the
+// run and does all of it: decoding, converting, compressing, writing. Frames
+// are taken in the run's order, so every frame before a failing one has been
+// taken and is finished; a job holds one frame at a time.
+ConversionOutcome convertFramesApart(decoder::VideoSource& source, const avi2orv::RunPlan& plan,
+                                     const ConversionSettings& settings, size_t jobs,
+                                     const std::atomic<bool>& interrupt, std::atomic<size_t>& written)
+{
+    FirstFailure failure;
+    std::atomic<size_t> next{0};
+    auto work = [&](decoder::VideoSource& from) {
+        decoder::DibImage picture;  // the job's own, reused frame after frame
+        for (size_t i = next++; i < plan.size() && !interrupt.load() && !failure.before(i); i = next++) {
+            const avi2orv::NumberedFrame frame = plan[i];
+            try {
+                const std::shared_ptr<const decoder::DecodedFrame> decoded = from.decoded(frame.position - 1);
+                if (!decoded || !decoded->toDib(picture)) {
+                    failure.record(i, undecodable(frame));
+                    return;
+                }
+                writeJpeg(picture, outputPath(settings, frame), settings.quality);
+                ++written;
+            } catch (const std::exception& e) {
+                failure.record(i, e.what());
+                return;
+            }
+        }
+    };
+    {
+        // Each with a decoder of its own, on one thread: its frames are apart.
+        std::vector<std::jthread> helpers;
+        for (size_t j = 0; j < jobs && j < plan.size(); ++j)
+            helpers.emplace_back([&] {
+                decoder::VideoSource own(source.file());
+                work(own);
+            });
+    }
+    return outcomeOf(failure, interrupt, written.load(), plan.size());
+}
+
 }  // namespace
 
 ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::RunPlan& plan,
@@ -69,6 +120,7 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
                                 std::atomic<size_t>& written)
 {
     const size_t jobs = size_t(settings.jobs > 0 ? settings.jobs : 1);
+    if (source.framesIndependent()) return convertFramesApart(source, plan, settings, jobs, interrupt, written);
     FrameQueue queue(jobs * kFramesPerJob, kMaxQueuedBytes);
     FirstFailure failure;
 
@@ -95,17 +147,15 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
     for (size_t i = 0; i < jobs && i < plan.size(); ++i)
         encoders.emplace_back(encode);
 
-    // Decoding is the one step a single thread cannot spread; when every frame
-    // decodes on its own, a few decoders share the frames out between them.
-    auto decode = [&](decoder::VideoSource& from, size_t first, size_t step) {
-        for (size_t i = first; i < plan.size() && !interrupt.load() && !failure.before(i); i += step) {
+    // Decoding is the one step a single thread cannot spread.
+    {
+        for (size_t i = 0; i < plan.size() && !interrupt.load() && !failure.before(i); ++i) {
             const avi2orv::NumberedFrame frame = plan[i];
             try {
-                FrameJob job{i, avi2orv::MakeOutputFileName(settings.folder, settings.stem, frame.number, settings.digits),
-                             from.decoded(frame.position - 1), 0};
+                FrameJob job{i, outputPath(settings, frame), source.decoded(frame.position - 1), 0};
                 if (!job.picture) {
                     failure.record(i, undecodable(frame));
-                    return;
+                    break;
                 }
                 // The decoded frame and the bitmap an encoder makes of it.
                 job.bytes = size_t(job.picture->width()) * size_t(job.picture->height()) * 9 / 2;
@@ -113,27 +163,13 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
                 queue.push(std::move(job));
             } catch (const std::exception& e) {
                 failure.record(i, e.what());
-                return;
+                break;
             }
         }
-    };
-    const size_t decoders = source.framesIndependent() ? std::max<size_t>(1, jobs / kJobsPerDecoder) : 1;
-    {
-        std::vector<std::jthread> helpers;
-        for (size_t d = 1; d < decoders; ++d)
-            helpers.emplace_back([&, d] {
-                decoder::VideoSource own(source.file());
-                decode(own, d, decoders);
-            });
-        decode(source, 0, decoders);
     }
     queue.close();
     encoders.clear();
-
-    ConversionOutcome outcome;
-    outcome.error = failure.message();
-    outcome.interrupted = outcome.error.empty() && interrupt.load() && written.load() < plan.size();
-    return outcome;
+    return outcomeOf(failure, interrupt, written.load(), plan.size());
 }
 
 }  // namespace batch

@@ -1,8 +1,10 @@
 #pragma once
 
-// The batch conversion itself: the frames of a run decoded in order on the
-// calling thread, compressed and written on a pool of encoding threads. Each
-// file gets exactly the name and bytes the window's Convert gives it.
+// The batch conversion itself. Frames that decode on their own (MJPEG,
+// uncompressed video) are shared out between the jobs, each doing all of a
+// frame; other codecs are decoded in order on the calling thread and
+// compressed and written on a pool of encoding threads. Each file gets exactly
+// the name and bytes the window's Convert gives it.
 
 #include "convert/naming.h"
 #include "platform/decoder/video_source.h"
