@@ -14,6 +14,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -26,6 +28,7 @@ class QTimer;
 namespace avi2orv {
 class Dialogs;
 class DirectoryEdit;
+class FrameWriter;
 class FileListBox;
 class ImageView;
 class MediaPlayer;
@@ -198,6 +201,16 @@ private:
     void StopRun();
     bool ConvertFrames(const ConversionPlan& plan, uint64_t run);
     void SaveFrame(const ConversionPlan& plan, avi2orv::NumberedFrame frame);
+    void writeFrame();
+    void finishWriting();
+    struct FrameInHand;
+    struct FrameWriting {
+        FrameWriting();
+        ~FrameWriting();
+        std::unique_ptr<avi2orv::FrameWriter> writer;  // made at the first run
+        std::vector<FrameInHand> inHand;               // the frames it may not have written yet
+    };
+    FrameWriting frameWriting_;
 
     template <typename Source, typename Signal>
     void on(Source* source, Signal signal, void (TForm1::*handler)(QObject*));

@@ -131,6 +131,13 @@ int main(int argc, char** argv)
     fs::create_directories(work / "config");
     // The window loads and saves its settings file: ours, not the user's.
     setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
+    // Its working folder goes where a desktop session has it, on a tmpfs.
+    const fs::path runtime = fs::path("/dev/shm") / ("bench-convert-window-" + std::to_string(getpid()));
+    if (!getenv("XDG_RUNTIME_DIR") && fs::is_directory("/dev/shm")) {
+        fs::create_directory(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
     setenv("QT_QPA_PLATFORM", click ? "xcb" : "offscreen", 1);
     fs::current_path(work);
 
@@ -176,5 +183,6 @@ int main(int argc, char** argv)
     UnloadAviLibrary();
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(work);
+    fs::remove_all(runtime);
     return result;
 }
