@@ -7,6 +7,7 @@
 #include "convert/naming.h"
 #include "platform/decoder/decoder_error.h"
 #include "platform/cores/usable_cores.h"
+#include "platform/decoder/ffmpeg_log.h"
 #include "platform/decoder/video_source.h"
 
 #include <atomic>
@@ -156,6 +157,7 @@ int convert(const batch::Options& o, decoder::VideoSource& source)
 
 int main(int argc, char** argv)
 {
+    decoder::silenceFfmpegLog();
     try {
         const batch::Options o = batch::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (o.help) {

@@ -10,28 +10,26 @@ int main(int argc, char** argv)
     using fixtures::Codec;
     struct Seed {
         const char* name;
-        Codec codec;
-        int frames, bframes;
-        bool index, audio;
+        fixtures::FixtureSpec spec;
     };
     const Seed seeds[] = {
-        {"bgr24", Codec::Bgr24, 3, 0, true, false},   {"topdown", Codec::Bgr24TopDown, 2, 0, true, false},
-        {"pal8", Codec::Pal8, 2, 0, true, false},     {"mjpeg", Codec::Mjpeg, 4, 0, true, true},
-        {"mpeg4", Codec::Mpeg4, 8, 2, true, false},   {"packed", Codec::Mpeg4Packed, 8, 1, true, false},
-        {"h264", Codec::H264, 8, 2, true, false},     {"noindex", Codec::Mjpeg, 3, 0, false, false},
+        {"bgr24", {.codec = Codec::Bgr24, .frames = 3}},
+        {"topdown", {.codec = Codec::Bgr24TopDown, .frames = 2}},
+        {"pal8", {.codec = Codec::Pal8, .frames = 2}},
+        {"mjpeg", {.codec = Codec::Mjpeg, .frames = 4, .emptyChunks = {2}, .audioFirst = true}},
+        {"mpeg4", {.codec = Codec::Mpeg4, .frames = 8, .bframes = 2}},
+        {"mpeg4open", {.codec = Codec::Mpeg4, .frames = 10, .bframes = 2, .openGop = true}},
+        {"packed", {.codec = Codec::Mpeg4Packed, .frames = 8, .bframes = 1}},
+        {"h264", {.codec = Codec::H264, .frames = 8, .bframes = 2}},
+        {"h264open", {.codec = Codec::H264, .frames = 10, .bframes = 3, .openGop = true}},
+        {"mpeg2", {.codec = Codec::Other, .frames = 8, .bframes = 2, .encoder = "mpeg2video", .fourcc = "mpg2", .pixelFormat = "yuv420p"}},
+        {"noindex", {.codec = Codec::Mjpeg, .frames = 3, .index = false}},
     };
-    for (const Seed& s : seeds) {
-        fixtures::FixtureSpec spec;
-        spec.codec = s.codec;
-        spec.width = 16;
-        spec.height = 16;
-        spec.frames = s.frames;
-        spec.gop = 4;
-        spec.bframes = s.bframes;
-        spec.index = s.index;
-        spec.audioFirst = s.audio;
-        if (s.codec == Codec::Mjpeg && s.index) spec.emptyChunks = {2};
-        fixtures::writeAvi(dir + "/" + s.name + ".avi", spec);
+    for (Seed s : seeds) {
+        s.spec.width = 16;
+        s.spec.height = 16;
+        s.spec.gop = 4;
+        fixtures::writeAvi(dir + "/" + s.name + ".avi", s.spec);
     }
     return 0;
 }

@@ -6,17 +6,34 @@
 
 #include "platform/cores/usable_cores.h"
 #include "platform/decoder/decoder_error.h"
+#include "platform/decoder/ffmpeg_log.h"
 #include "platform/decoder/source_cache.h"
-
-extern "C" {
-#include <libavutil/log.h>
-}
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+// The bitmap that AVIStreamGetFrame hands out is the core's DibImage as it
+// stands: the two header layouts must agree field by field.
+static_assert(sizeof(AviBitmapInfoHeader) == sizeof(decoder::BitmapInfoHeader));
+#define AVI2ORV_SAME_FIELD(field)                                                                     \
+    static_assert(offsetof(AviBitmapInfoHeader, field) == offsetof(decoder::BitmapInfoHeader, field) && \
+                  sizeof(AviBitmapInfoHeader::field) == sizeof(decoder::BitmapInfoHeader::field))
+AVI2ORV_SAME_FIELD(biSize);
+AVI2ORV_SAME_FIELD(biWidth);
+AVI2ORV_SAME_FIELD(biHeight);
+AVI2ORV_SAME_FIELD(biPlanes);
+AVI2ORV_SAME_FIELD(biBitCount);
+AVI2ORV_SAME_FIELD(biCompression);
+AVI2ORV_SAME_FIELD(biSizeImage);
+AVI2ORV_SAME_FIELD(biXPelsPerMeter);
+AVI2ORV_SAME_FIELD(biYPelsPerMeter);
+AVI2ORV_SAME_FIELD(biClrUsed);
+AVI2ORV_SAME_FIELD(biClrImportant);
+#undef AVI2ORV_SAME_FIELD
 
 struct AviFileHandle {
     std::atomic<uint32_t> refs{1};
@@ -85,8 +102,7 @@ extern "C" {
 
 void AVIFileInit(void)
 {
-    // The program prints nothing the user did not ask for, FFmpeg included.
-    if (initCount.fetch_add(1) == 0) av_log_set_level(AV_LOG_QUIET);
+    if (initCount.fetch_add(1) == 0) decoder::silenceFfmpegLog();
 }
 
 void AVIFileExit(void)

@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace decoder {
@@ -15,13 +16,88 @@ bool frameTooLarge(int w, int h)
            uint64_t(w) * uint64_t(h) * 3 > kMaxFrameBytes;
 }
 
-bool convertFrame(const AVFrame* f, SwsContext*& sws, DibImage& image)
+namespace {
+
+// The command line's scaler flags: fftools set "flags=bicubic" for every
+// scale filter they insert. Even-sized 4:2:0 and 4:2:2 pictures take swscale's
+// unscaled path whatever the flags; other sizes and formats are filtered, so
+// the flags decide every pixel there.
+constexpr int kCommandLineScalerFlags = SWS_BICUBIC;
+
+// swscale converts these formats, at an even height, with one table-driven
+// routine whose red-green-blue and blue-green-red outputs are the same
+// pixels; everything else goes through its scaler, whose blue-green-red
+// output rounds differently from the red-green-blue one the command line is
+// asked for. There we convert to RGB as the command line does, then swap.
+bool convertsDirectlyToBgr(AVPixelFormat format, int height)
+{
+    switch (format) {
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUV422P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUVA420P: return height % 2 == 0;
+    default: return false;
+    }
+}
+
+void swapRedAndBlue(DibImage& image)
+{
+    const size_t rowBytes = size_t(image.width()) * 3;
+    for (int32_t y = 0; y < image.height(); ++y) {
+        uint8_t* row = image.topRow(y);
+        for (size_t x = 0; x < rowBytes; x += 3) std::swap(row[x], row[x + 2]);
+    }
+}
+
+// The scale filter's "auto" colour matrix: the picture's own, where swscale
+// has coefficients for it, else BT.601.
+AVColorSpace matrixOf(AVColorSpace tagged)
+{
+    bool known = tagged >= AVCOL_SPC_BT709 && tagged <= AVCOL_SPC_BT2020_CL && tagged != AVCOL_SPC_YCGCO;
+    return known ? tagged : AVCOL_SPC_BT470BG;
+}
+
+}  // namespace
+
+// Sets up the converter for a picture's size, format, matrix and range, as
+// the command line's scale filter does for every picture it converts.
+bool PictureConverter::prepare(const AVFrame* f, AVPixelFormat target)
+{
+    SwsContext* before = sws_.get();
+    sws_.reset(sws_getCachedContext(sws_.release(), f->width, f->height, AVPixelFormat(f->format), f->width,
+                                    f->height, target, kCommandLineScalerFlags, nullptr, nullptr, nullptr));
+    if (!sws_) return false;
+    if (sws_.get() != before) colorspace_ = range_ = -1;
+    if (colorspace_ == int(f->colorspace) && range_ == int(f->color_range)) return true;
+    int* inverse = nullptr;
+    int* table = nullptr;
+    int fullIn = 0, fullOut = 0, brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(sws_.get(), &inverse, &fullIn, &table, &fullOut, &brightness, &contrast,
+                                 &saturation) >= 0) {
+        const int* matrix = sws_getCoefficients(matrixOf(f->colorspace));
+        if (f->color_range != AVCOL_RANGE_UNSPECIFIED) fullIn = f->color_range == AVCOL_RANGE_JPEG;
+        sws_setColorspaceDetails(sws_.get(), matrix, fullIn, matrix, fullOut, brightness, contrast, saturation);
+    }
+    colorspace_ = int(f->colorspace);
+    range_ = int(f->color_range);
+    return true;
+}
+
+bool PictureConverter::convert(const AVFrame* f, DibImage& image)
 {
     if (frameTooLarge(f->width, f->height)) return false;
-    sws = sws_getCachedContext(sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
-                               AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
     const AVPixFmtDescriptor* pd = av_pix_fmt_desc_get(AVPixelFormat(f->format));
-    if (!sws || !pd) return false;
+    const bool direct = convertsDirectlyToBgr(AVPixelFormat(f->format), f->height);
+    if (!pd || !prepare(f, direct ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_RGB24)) return false;
+    if (!scale(f, pd, image)) return false;
+    if (!direct) swapRedAndBlue(image);
+    return true;
+}
+
+bool PictureConverter::scale(const AVFrame* f, const AVPixFmtDescriptor* pd, DibImage& image)
+{
+    SwsContext* sws = sws_.get();
     image.reset(f->width, f->height);
     uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
     int dstStride[4] = {int(image.stride()), 0, 0, 0};
@@ -57,10 +133,6 @@ bool convertFrame(const AVFrame* f, SwsContext*& sws, DibImage& image)
     return true;
 }
 
-struct SwsFree {
-    void operator()(SwsContext* c) const { sws_freeContext(c); }
-};
-
 DecodedFrame::DecodedFrame(std::unique_ptr<Data> data) : d_(std::move(data)) {}
 DecodedFrame::~DecodedFrame() = default;
 
@@ -73,11 +145,8 @@ bool DecodedFrame::toDib(DibImage& out) const
         out = *d_->dib;
         return true;
     }
-    thread_local std::unique_ptr<SwsContext, SwsFree> converter;
-    SwsContext* sws = converter.release();
-    bool ok = convertFrame(d_->frame.get(), sws, out);
-    converter.reset(sws);
-    return ok;
+    thread_local PictureConverter converter;
+    return converter.convert(d_->frame.get(), out);
 }
 
 }  // namespace decoder

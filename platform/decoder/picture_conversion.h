@@ -8,7 +8,7 @@
 #include "platform/decoder/video_source.h"
 
 extern "C" {
-#include <libswscale/swscale.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <memory>
@@ -17,9 +17,21 @@ namespace decoder {
 
 bool frameTooLarge(int w, int h);
 
-// Converts a decoded picture into the bottom-up 24-bit layout. Each caller
-// keeps its own converter, so conversions may run on several threads.
-bool convertFrame(const AVFrame* f, SwsContext*& sws, DibImage& image);
+// Converts decoded pictures into the bottom-up 24-bit layout exactly as
+// `ffmpeg -i x.avi -pix_fmt rgb24` does: its scaler's default flags, and the
+// colour matrix and range that each picture says it has. Each thread keeps its
+// own converter, so conversions may run on several threads.
+class PictureConverter {
+public:
+    bool convert(const AVFrame* f, DibImage& image);
+
+private:
+    bool prepare(const AVFrame* f, AVPixelFormat target);
+    bool scale(const AVFrame* f, const AVPixFmtDescriptor* pd, DibImage& image);
+
+    SwsContextPtr sws_;
+    int colorspace_ = -1, range_ = -1;  // what sws_ was last set up for
+};
 
 struct DecodedFrame::Data {
     FramePtr frame;                        // decoded, not yet converted

@@ -3,11 +3,16 @@
 #include "platform/decoder/video_source.h"
 
 #include <bit>
+#include <cstddef>
+#include <cstdlib>
 
 namespace decoder {
 namespace {
 
 constexpr uint32_t kRgb = 0, kBitfields = 3;
+constexpr size_t kImageSizeOffset = offsetof(BitmapInfoHeader, biSizeImage);
+constexpr size_t kHeaderSize = sizeof(BitmapInfoHeader);  // where the strf says nothing better
+constexpr size_t kMostPaletteEntries = 256;
 
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
@@ -33,6 +38,15 @@ bool RawFrames::handles(const VideoTrack& track)
     return false;
 }
 
+bool RawFrames::looksUncompressed(const VideoTrack& track)
+{
+    uint16_t bits = track.bitCount();
+    int64_t width = track.width(), height = std::abs(int64_t(track.height()));
+    if ((bits != 24 && bits != 32) || width <= 0 || height <= 0 || track.format.size() < kImageSizeOffset + 4) return false;
+    uint64_t stride = ((uint64_t(width) * bits + 31) / 32) * 4;
+    return le32(&track.format[kImageSizeOffset]) == stride * uint64_t(height);
+}
+
 RawFrames::RawFrames(const VideoTrack& track)
 {
     width_ = track.width();
@@ -47,11 +61,11 @@ RawFrames::RawFrames(const VideoTrack& track)
     }
     stride_ = ((size_t(width_) * bits_ + 31) / 32) * 4;
 
-    size_t header = track.headerSize() >= 40 && track.headerSize() <= track.format.size() ? track.headerSize() : 40;
+    size_t header = track.headerSize() >= kHeaderSize && track.headerSize() <= track.format.size() ? track.headerSize() : kHeaderSize;
     const std::vector<uint8_t>& f = track.format;
     if (bits_ <= 8) {
         size_t count = track.colorsUsed() ? track.colorsUsed() : (1u << bits_);
-        for (size_t i = 0; i < count && i < 256 && header + 4 * i + 4 <= f.size(); ++i)
+        for (size_t i = 0; i < count && i < kMostPaletteEntries && header + 4 * i + 4 <= f.size(); ++i)
             palette_[i] = le32(&f[header + 4 * i]) & 0xffffff;
     } else if (track.compression() == kBitfields && header + 12 <= f.size()) {
         masks_ = {le32(&f[header]), le32(&f[header + 4]), le32(&f[header + 8])};

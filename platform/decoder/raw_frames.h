@@ -15,6 +15,9 @@ namespace decoder {
 class RawFrames {
 public:
     static bool handles(const VideoTrack& track);
+    // 24 or 32 bits per pixel and an image size of exactly the padded rows: plain
+    // pixels, whatever the code says. For codes no decoder knows.
+    static bool looksUncompressed(const VideoTrack& track);
     explicit RawFrames(const VideoTrack& track);
 
     int32_t width() const { return width_; }

@@ -9,10 +9,12 @@
 
 namespace decoder {
 
-// A frame wider or taller than this, or larger than this when decoded, is
-// refused as undecodable: hostile headers must not exhaust memory.
+// A frame wider or taller than this, or with more pixels than DCI 8K (the
+// largest picture cameras write), is refused as undecodable: hostile headers
+// must neither exhaust memory nor keep a decoder busy for seconds a frame.
 constexpr int32_t kMaxFrameSide = 16384;
-constexpr uint64_t kMaxFrameBytes = 256ull << 20;
+constexpr uint64_t kMaxFramePixels = 8192ull * 4320;
+constexpr uint64_t kMaxFrameBytes = kMaxFramePixels * 3;
 
 struct StreamInfo {
     int32_t frameCount = 0;  // the stream header's length
@@ -46,9 +48,12 @@ private:
 
 // Frame-exact access to the first video stream of an AVI file. Frame n is the
 // n-th frame in display order as the AVI's index counts frames: a zero-length
-// chunk repeats the picture before it. Sequential requests cost one frame's
-// decoding each; a random request costs at most a keyframe seek and decoding
-// forward to the frame. Not thread-safe: one user at a time.
+// chunk repeats the picture before it (or, before the first picture, shows
+// that one); a chunk that gives no picture leaves its own frame null and no
+// other. A frame's pixels depend on the file and the frame number alone.
+// Sequential requests cost one frame's decoding each; a random request costs
+// at most a keyframe seek and decoding forward to the frame. Not thread-safe:
+// one user at a time.
 class VideoSource {
 public:
     // Throws NoVideoError when the file has no video stream or no decoder for it.

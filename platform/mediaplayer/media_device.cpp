@@ -1,13 +1,10 @@
 #include "platform/mediaplayer/media_device.h"
 
 #include "platform/decoder/decoder_error.h"
+#include "platform/decoder/ffmpeg_log.h"
 #include "platform/errors/errors.h"
 #include "platform/mediaplayer/device_errors.h"
 #include "platform/mediaplayer/play_worker.h"
-
-extern "C" {
-#include <libavutil/log.h>
-}
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -51,9 +48,7 @@ int accessError(const std::string& path)
 
 MediaDevice::MediaDevice(QObject* parent) : QObject(parent)
 {
-    // The program prints nothing the user did not ask for; left alone, swscale
-    // warns about the full-range pictures of every MJPEG frame.
-    av_log_set_level(AV_LOG_QUIET);
+    decoder::silenceFfmpegLog();
 }
 
 MediaDevice::~MediaDevice()

@@ -33,10 +33,6 @@ protected:
 
     void SetUp() override
     {
-        spec.codec = Codec::Mjpeg;
-        spec.width = 40;
-        spec.height = 30;
-        spec.frames = 8;
         clip = dir.file("clip.avi");
         fixtures::writeAvi(clip, spec);
         cap.FileName = clip;
@@ -58,7 +54,7 @@ protected:
     }
 
     testing_support::TempDir dir;
-    FixtureSpec spec;
+    const FixtureSpec spec{.codec = Codec::Mjpeg, .width = 40, .height = 30, .frames = 8};
     std::string clip;
     TAVIcap cap;
     std::string events;
@@ -112,9 +108,7 @@ TEST_F(Extractor, NothingHappensWithoutAFileOrARange)
         int32_t start, end;
     };
     fixtures::writeFile(dir.file("text.avi"), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'a', 'v', 'i', '.', '.'});
-    FixtureSpec audio;
-    audio.noVideo = true;
-    fixtures::writeAvi(dir.file("audio.avi"), audio);
+    fixtures::writeAvi(dir.file("audio.avi"), {.noVideo = true});
     for (const Case& c : {Case{"", 0, 0}, Case{clip, 3, 2}, Case{dir.file("missing.avi"), 0, 0},
                           Case{dir.file("text.avi"), 0, 0}, Case{dir.file("audio.avi"), 0, 0}}) {
         events.clear();
@@ -167,11 +161,7 @@ TEST_F(Extractor, UncreatableBitmapRaisesAndSkipsOnStop)
 // Frame numbers are 32-bit: past 65,535 nothing wraps.
 TEST_F(Extractor, FrameNumbersBeyondSixteenBits)
 {
-    FixtureSpec longClip;
-    longClip.codec = Codec::Bgr24;
-    longClip.width = 4;
-    longClip.height = 2;
-    longClip.frames = 65540;
+    FixtureSpec longClip{.codec = Codec::Bgr24, .width = 4, .height = 2, .frames = 65540};
     for (int i = 1; i < longClip.frames - 1; ++i) longClip.emptyChunks.insert(i);
     fixtures::writeAvi(dir.file("long.avi"), longClip);
     cap.FileName = dir.file("long.avi");

@@ -13,37 +13,33 @@
 namespace batch_test {
 namespace {
 
-fixtures::FixtureSpec spec(fixtures::Codec codec, int frames, int width, int height)
-{
-    fixtures::FixtureSpec s;
-    s.codec = codec;
-    s.frames = frames;
-    s.width = width;
-    s.height = height;
-    return s;
-}
-
 Clips makeClips()
 {
     static testing_support::TempDir folder;
     Clips c;
     c.dir = folder.path();
     c.mjpeg = folder.file("clip01.avi");
-    fixtures::writeAvi(c.mjpeg, spec(fixtures::Codec::Mjpeg, 20, 64, 48));
+    fixtures::writeAvi(c.mjpeg, fixtures::FixtureSpec{.codec = fixtures::Codec::Mjpeg, .frames = 20});
 
     c.h264 = folder.file("Take 3.avi");
-    fixtures::FixtureSpec h264 = spec(fixtures::Codec::H264, 40, 64, 48);
-    h264.gop = 12;
-    h264.bframes = 2;
-    fixtures::writeAvi(c.h264, h264);
+    fixtures::writeAvi(c.h264, fixtures::FixtureSpec{.codec = fixtures::Codec::H264, .frames = 40, .gop = 12, .bframes = 2});
+
+    c.openGop = folder.file("gop.avi");
+    fixtures::writeAvi(c.openGop, fixtures::FixtureSpec{.codec = fixtures::Codec::Mpeg4, .frames = 60, .gop = 12, .bframes = 2,
+                                                        .openGop = true});
+
+    // MEncoder writes a frame it duplicates as an empty chunk, also before
+    // the first picture.
+    c.leadingEmpty = folder.file("dup.avi");
+    fixtures::writeAvi(c.leadingEmpty, fixtures::FixtureSpec{.codec = fixtures::Codec::Mpeg4, .frames = 30, .gop = 12,
+                                                             .bframes = 2, .emptyChunks = {0, 1}});
 
     c.longClip = folder.file("long.avi");
-    fixtures::writeAvi(c.longClip, spec(fixtures::Codec::Bgr24, 65540, 8, 8));
+    fixtures::writeAvi(c.longClip, fixtures::FixtureSpec{.codec = fixtures::Codec::Bgr24, .width = 8, .height = 8, .frames = 65540});
 
     c.shortClip = folder.file("short.avi");
-    fixtures::FixtureSpec cut = spec(fixtures::Codec::Mjpeg, 10, 16, 16);
-    cut.headerLength = 12;
-    fixtures::writeAvi(c.shortClip, cut);
+    fixtures::writeAvi(c.shortClip,
+                       fixtures::FixtureSpec{.codec = fixtures::Codec::Mjpeg, .width = 16, .height = 16, .frames = 10, .headerLength = 12});
 
     c.audio = folder.file("audio.avi");
     fixtures::FixtureSpec audio;
@@ -85,8 +81,9 @@ std::map<int32_t, std::vector<uint8_t>> ReferenceJpegs(const std::string& clip, 
     std::sort(positions.begin(), positions.end());
     decoder::VideoSource source(std::make_shared<decoder::AviFile>(clip));
     std::map<int32_t, std::vector<uint8_t>> jpegs;
-    for (int32_t position : positions) {
+    for (int32_t position = 1; !positions.empty() && position <= positions.back(); ++position) {
         std::shared_ptr<const decoder::DibImage> dib = source.frame(position - 1);
+        if (!std::binary_search(positions.begin(), positions.end(), position)) continue;
         if (!dib)
             throw std::runtime_error("reference frame missing at position " + std::to_string(position));
         jpegs[position] = compressTopDownRgb(*dib, quality);

@@ -15,6 +15,8 @@ struct Clips {
     std::filesystem::path dir;
     std::string mjpeg;     // clip01.avi: 20 MJPEG frames, 64x48
     std::string h264;      // "Take 3.avi": 40 H.264 frames with B-frames
+    std::string openGop;   // gop.avi: 60 MPEG-4 frames whose keyframes B-frames before them refer to
+    std::string leadingEmpty;  // dup.avi: 30 MPEG-4 chunks with B-frames, the first two zero-length (MEncoder)
     std::string longClip;  // long.avi: 65,540 raw frames, 8x8
     std::string shortClip; // short.avi: the header claims 12 frames, 10 are stored
     std::string audio;     // audio.avi: no video stream
@@ -24,7 +26,9 @@ struct Clips {
 const Clips& TestClips();
 
 // For each position, CompressJpeg of the decoded frame laid out top-down in RGB,
-// as the window's picture holds it. Frames are decoded in ascending order.
+// as the window's picture holds it. Frames are decoded front to back, from the
+// first, so that a run that starts in the middle is checked against a decode
+// that did not seek.
 std::map<int32_t, std::vector<uint8_t>> ReferenceJpegs(const std::string& clip, std::vector<int32_t> positions,
                                                        int quality);
 

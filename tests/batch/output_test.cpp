@@ -24,7 +24,7 @@ using testing_support::NumberedFiles;
 using testing_support::Positions;
 using testing_support::operator+;
 
-enum class Clip { Mjpeg, H264, Long };
+enum class Clip { Mjpeg, H264, OpenGop, LeadingEmpty, Long };
 
 struct OutputCase {
     const char* label;
@@ -53,6 +53,12 @@ const std::vector<OutputCase> kCases = {
     {"quality_100_quiet", Clip::Mjpeg, {"--quality", "100", "--quiet", "--out", "3"},
      NumberedFiles("clipxx", 5, 0, Positions(1, 3)), 100, false, true},
     {"h264_b_frames", Clip::H264, {"--quality", "90"}, NumberedFiles("Take x", 5, 0, Positions(1, 40)), 90},
+    // Starts on the first B-frame shown before the keyframe of chunk 22: every
+    // file holds its own frame.
+    {"open_gop_from_a_leading_picture", Clip::OpenGop, {"--in", "23", "--out", "33"},
+     NumberedFiles("gop", 5, 0, Positions(23, 33))},
+    // The two empty chunks at the start show the first picture that follows them.
+    {"leading_empty_chunks", Clip::LeadingEmpty, {}, NumberedFiles("dup", 5, 0, Positions(1, 30))},
     {"beyond_16_bits", Clip::Long, {"--plain-numbering", "--in", "65534"}, NumberedFiles("long", 5, 65534, Positions(65534, 65540))},
     {"beyond_16_bits_inverse", Clip::Long, {"--inverse", "--plain-numbering", "--out", "65533"},
      NumberedFiles("long", 5, 1, Positions(65534, 65540))},
@@ -61,7 +67,13 @@ const std::vector<OutputCase> kCases = {
 const std::string& clipPath(Clip clip)
 {
     const Clips& c = TestClips();
-    return clip == Clip::Mjpeg ? c.mjpeg : clip == Clip::H264 ? c.h264 : c.longClip;
+    switch (clip) {
+    case Clip::Mjpeg: return c.mjpeg;
+    case Clip::H264: return c.h264;
+    case Clip::OpenGop: return c.openGop;
+    case Clip::LeadingEmpty: return c.leadingEmpty;
+    default: return c.longClip;
+    }
 }
 
 class BatchOutput : public testing::TestWithParam<std::tuple<OutputCase, int>> {};
@@ -101,6 +113,20 @@ INSTANTIATE_TEST_SUITE_P(Runs, BatchOutput, testing::Combine(testing::ValuesIn(k
                              return std::string(std::get<0>(p.param).label) + "_jobs" +
                                     std::to_string(std::get<1>(p.param));
                          });
+
+// Empty chunks before the first picture show that picture, as a player shows
+// it there; the run writes every frame.
+TEST(BatchLeadingEmptyChunks, ShowTheFirstPictureThatFollows)
+{
+    testing_support::TempDir frames, scratch;
+    const Finished run = RunBatch({"--out", "3", TestClips().leadingEmpty, frames.path().string()},
+                                  scratch.path().string());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<uint8_t> first = ReadBytes(frames.path() / "dup00002.jpg");
+    EXPECT_FALSE(first.empty());
+    EXPECT_TRUE(ReadBytes(frames.path() / "dup00000.jpg") == first);
+    EXPECT_TRUE(ReadBytes(frames.path() / "dup00001.jpg") == first);
+}
 
 struct InfoCase {
     const char* label;

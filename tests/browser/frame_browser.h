@@ -24,16 +24,6 @@
 
 namespace frame_browser_test {
 
-inline fixtures::FixtureSpec clipSpec(fixtures::Codec codec, int frames, int width = 64, int height = 48)
-{
-    fixtures::FixtureSpec spec;
-    spec.codec = codec;
-    spec.frames = frames;
-    spec.width = width;
-    spec.height = height;
-    return spec;
-}
-
 // Frame n of a reference decode as the preview holds a frame: blue, green, red
 // triples, top row first.
 inline QImage referenceImage(const fixtures::ReferenceFrames& ref, int n)

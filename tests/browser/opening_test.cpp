@@ -7,7 +7,6 @@
 
 using fixtures::Codec;
 using fixtures::FixtureSpec;
-using frame_browser_test::clipSpec;
 using frame_browser_test::referenceImage;
 
 namespace {
@@ -70,20 +69,16 @@ TEST_P(OpeningClips, MakeTheWholeFileTheRangeAndShowFrameZeroInBothPreviews)
 
 INSTANTIATE_TEST_SUITE_P(
     FrameBrowser, OpeningClips,
-    testing::Values(Clip{"FrameClip", "clip.avi", clipSpec(Codec::Mjpeg, 250), "clip"},
-                    Clip{"OneFrame", "one.avi", clipSpec(Codec::Bgr24, 1, 40, 30), "one"},
-                    Clip{"H264WithBFrames", "long-gop.avi", [] {
-                             FixtureSpec s = clipSpec(Codec::H264, 30, 96, 64);
-                             s.gop = 12;
-                             s.bframes = 2;
-                             return s;
-                         }(), "long-gop"}),
+    testing::Values(Clip{"FrameClip", "clip.avi", FixtureSpec{.codec = Codec::Mjpeg, .frames = 250}, "clip"},
+                    Clip{"OneFrame", "one.avi", FixtureSpec{.codec = Codec::Bgr24, .width = 40, .height = 30, .frames = 1}, "one"},
+                    Clip{"H264WithBFrames", "long-gop.avi",
+                         FixtureSpec{.codec = Codec::H264, .width = 96, .height = 64, .frames = 30, .gop = 12, .bframes = 2}, "long-gop"}),
     [](const testing::TestParamInfo<Clip>& c) { return std::string(c.param.name); });
 
 TEST_F(Opening, ASecondFileReplacesTheFirstFilesRangeAndMarks)
 {
-    addClip("first.avi", clipSpec(Codec::Mjpeg, 250));
-    const FixtureSpec second = clipSpec(Codec::Bgr24, 40, 32, 24);
+    addClip("first.avi", FixtureSpec{.codec = Codec::Mjpeg, .frames = 250});
+    const FixtureSpec second{.codec = Codec::Bgr24, .width = 32, .height = 24, .frames = 40};
     addClip("second.avi", second);
     clickEntry("first.avi");
     for (int i = 0; i < 5; ++i) pressOnTrackBar(Qt::Key_Right);
@@ -106,7 +101,7 @@ TEST_F(Opening, ASecondFileReplacesTheFirstFilesRangeAndMarks)
 TEST_F(Opening, ALongNameLeavesTheFrameCountInTheInfoLine)
 {
     const QString name = "a recording of the whole afternoon at the harbour, camera two, second take, final.avi";
-    addClip(name, clipSpec(Codec::Mjpeg, 12));
+    addClip(name, {.codec = Codec::Mjpeg, .frames = 12});
     clickEntry(name);
     const avi2orv::ShadowLabel& info = *form().finfo;
     for (const QString count : {" Frames: 11/12", " Frames: 6/12"}) {
@@ -126,9 +121,9 @@ TEST_F(Opening, ALongNameLeavesTheFrameCountInTheInfoLine)
 TEST_F(Opening, TheArrowKeysOpenEveryFilePassedOver)
 {
     const std::pair<QString, FixtureSpec> clips[] = {
-        {"a.avi", clipSpec(Codec::Mjpeg, 10)},
-        {"b.avi", clipSpec(Codec::Bgr24, 20, 48, 36)},
-        {"c.avi", clipSpec(Codec::H264, 30)},
+        {"a.avi", FixtureSpec{.codec = Codec::Mjpeg, .frames = 10}},
+        {"b.avi", FixtureSpec{.codec = Codec::Bgr24, .width = 48, .height = 36, .frames = 20}},
+        {"c.avi", FixtureSpec{.codec = Codec::H264, .frames = 30}},
     };
     for (const auto& [name, spec] : clips) addClip(name, spec);
     form().AVIFiles->setFocus();
@@ -141,21 +136,20 @@ TEST_F(Opening, TheArrowKeysOpenEveryFilePassedOver)
     EXPECT_TRUE(messages().isEmpty());
 }
 
-// Frame 0 is an empty chunk: there is no picture to show, yet the player plays the file.
-TEST_F(Opening, AFileWithoutAFrameZeroOpensWithASizeOfZero)
+// The first chunks are empty (MEncoder writes such files): frame 0 shows the
+// first picture that follows them, as a player does.
+TEST_F(Opening, AFileThatBeginsWithEmptyChunksShowsItsFirstPicture)
 {
-    addClip("good.avi", clipSpec(Codec::Mjpeg, 20));
-    FixtureSpec spec = clipSpec(Codec::Mjpeg, 12);
-    spec.emptyChunks = {0};
+    addClip("good.avi", FixtureSpec{.codec = Codec::Mjpeg, .frames = 20});
+    const FixtureSpec spec{.codec = Codec::Mjpeg, .width = 48, .height = 32, .frames = 12, .emptyChunks = {0, 1}};
     addClip("late.avi", spec);
     clickEntry("good.avi");
     clickEntry("late.avi");
 
     expectOpened("late.avi", 12, "late");
-    EXPECT_EQ(form().FrameWidth, 0);
-    EXPECT_EQ(form().FrameHeight, 0);
-    EXPECT_FALSE(form().Preview->hasPicture());
-    EXPECT_FALSE(shell_.jpegSet.prev->hasPicture());
+    EXPECT_EQ(form().FrameWidth, 48);
+    EXPECT_EQ(form().FrameHeight, 32);
+    EXPECT_EQ(shown(), referenceImage(reference("late.avi", spec), 0));
     EXPECT_TRUE(messages().isEmpty());
 }
 
@@ -165,7 +159,7 @@ class FailedOpening : public Opening {
 protected:
     void openGoodThen(const QString& name)
     {
-        addClip("good.avi", clipSpec(Codec::Mjpeg, 250));
+        addClip("good.avi", FixtureSpec{.codec = Codec::Mjpeg, .frames = 250});
         clickEntry("good.avi");
         pressOnTrackBar(Qt::Key_Right);
         clickEntry(name);
@@ -222,7 +216,7 @@ TEST_F(FailedOpening, AFileThePlayerCannotOpenIsReportedAndLaterSeeksFail)
 
 TEST_F(FailedOpening, AFileOfNoFramesIsRefusedByTheTrackBar)
 {
-    addClip("empty.avi", clipSpec(Codec::Bgr24, 0));
+    addClip("empty.avi", FixtureSpec{.codec = Codec::Bgr24, .frames = 0});
     openGoodThen("empty.avi");
 
     EXPECT_EQ(messages(), QStringList{kReport + "TTrackBar property out of range"});

@@ -11,7 +11,6 @@ using avi2orv::MediaMode;
 using avi2orv::PlayerButton;
 using fixtures::Codec;
 using fixtures::FixtureSpec;
-using frame_browser_test::clipSpec;
 
 namespace {
 
@@ -21,8 +20,7 @@ class Playback : public frame_browser_test::FrameBrowser {
 protected:
     void openClip(int frames, int fps)
     {
-        FixtureSpec spec = clipSpec(Codec::Mjpeg, frames);
-        spec.fps = fps;
+        const FixtureSpec spec{.codec = Codec::Mjpeg, .frames = frames, .fps = fps};
         addClip("clip.avi", spec);
         clickEntry("clip.avi");
         ASSERT_TRUE(form().AviLoaded);

@@ -8,7 +8,6 @@
 
 using fixtures::Codec;
 using fixtures::FixtureSpec;
-using frame_browser_test::clipSpec;
 using frame_browser_test::referenceImage;
 
 namespace {
@@ -25,7 +24,7 @@ struct Move {
 // preview takes the picture shown before each showing of frame 0.
 TEST_F(Preview, EveryMoveOfTheTrackBarShowsItsFrame)
 {
-    const FixtureSpec spec = clipSpec(Codec::Mjpeg, 250);
+    const FixtureSpec spec{.codec = Codec::Mjpeg, .frames = 250};
     addClip("clip.avi", spec);
     const fixtures::ReferenceFrames ref = reference("clip.avi", spec);
     clickEntry("clip.avi");
@@ -66,7 +65,7 @@ TEST_F(Preview, EveryMoveOfTheTrackBarShowsItsFrame)
 // are through, at the position they leave the bar at.
 TEST_F(Preview, AHeldKeysRepeatsShowTheFrameWhereTheyLeaveTheBar)
 {
-    const FixtureSpec spec = clipSpec(Codec::Mjpeg, 60);
+    const FixtureSpec spec{.codec = Codec::Mjpeg, .frames = 60};
     addClip("clip.avi", spec);
     const fixtures::ReferenceFrames ref = reference("clip.avi", spec);
     clickEntry("clip.avi");
@@ -103,7 +102,7 @@ TEST_F(Preview, BeforeAnyFileMovingTheTrackBarMovesNothingElse)
 // Positions past 65,536 show their own frame, not that frame less 65,536.
 TEST_F(Preview, FramesPastSixteenBitsShowThemselves)
 {
-    FixtureSpec spec = clipSpec(Codec::Bgr24, 65'538, 16, 8);
+    FixtureSpec spec{.codec = Codec::Bgr24, .width = 16, .height = 8, .frames = 65'538};
     for (int chunk = 1; chunk < 65'536; ++chunk) spec.emptyChunks.insert(chunk);
     addClip("long.avi", spec);
     const fixtures::ReferenceFrames ref = reference("long.avi", spec);
@@ -122,7 +121,7 @@ TEST_F(Preview, FramesPastSixteenBitsShowThemselves)
 // started in, here the one the list shows, is left as it was.
 TEST_F(Preview, SwapFilesStayInTheWorkingFolderWhateverFolderTheProgramStartedIn)
 {
-    addClip("clip.avi", clipSpec(Codec::Mjpeg, 5));
+    addClip("clip.avi", {.codec = Codec::Mjpeg, .frames = 5});
     clickEntry("clip.avi");
     pressOnTrackBar(Qt::Key_End);
     shell_.jpegSet.OKBtnClick(nullptr);
@@ -136,7 +135,7 @@ TEST_F(Preview, SwapFilesStayInTheWorkingFolderWhateverFolderTheProgramStartedIn
 
 TEST_F(Preview, ALinkAtASwapBitmapsNameIsNotWrittenThrough)
 {
-    addClip("clip.avi", clipSpec(Codec::Mjpeg, 5));
+    addClip("clip.avi", {.codec = Codec::Mjpeg, .frames = 5});
     addFile("target", "kept");
     QFile::link(path("target"), form().WorkDir + "swap_0.bmp");
     clickEntry("clip.avi");

@@ -32,12 +32,7 @@ TEST_P(SameAsBatch, WritesTheSameNamesAndBytes)
 {
     const Options& o = GetParam();
     // B-frames: decode order differs from display order.
-    fixtures::FixtureSpec clip;
-    clip.codec = fixtures::Codec::H264;
-    clip.frames = 40;
-    clip.gop = 12;
-    clip.bframes = 2;
-    open("Take 3.avi", clip);
+    open("Take 3.avi", {.codec = fixtures::Codec::H264, .frames = 40, .gop = 12, .bframes = 2});
     mark(o.in, o.out);
     form().InverseSel->setChecked(o.inverse);
     form().ZeroNum->setChecked(o.zeroNumbering);

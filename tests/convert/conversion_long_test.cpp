@@ -13,7 +13,7 @@ namespace {
 // chunks between them empty and so showing picture 0.
 fixtures::FixtureSpec LongClip()
 {
-    fixtures::FixtureSpec spec = RawClip(65540, 8, 8);
+    fixtures::FixtureSpec spec{.codec = fixtures::Codec::Bgr24, .width = 8, .height = 8, .frames = 65540};
     for (int chunk = 1; chunk < 65530; ++chunk)
         spec.emptyChunks.insert(spec.emptyChunks.end(), chunk);
     return spec;

@@ -73,7 +73,7 @@ const Change kChanges[] = {
 TEST_P(DuringRun, TakesEffectFromTheNextRun)
 {
     const Change& c = GetParam();
-    const fixtures::FixtureSpec clip = RawClip(8);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 8};
     open("clip.avi", clip);
     mark(c.in, c.out);
     form().InverseSel->setChecked(c.inverse);
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DuringRun, testing::ValuesIn(kChanges), ByLabel(
 
 TEST_F(WindowRun, AFramesFolderTypedDuringTheRunTakesTheNextRun)
 {
-    const fixtures::FixtureSpec clip = RawClip(14);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 14};
     open("clip.avi", clip);
     const fs::path other = root_ / "frames";
     fs::create_directory(other);
@@ -131,7 +131,7 @@ TEST_F(WindowRun, AFramesFolderTypedDuringTheRunTakesTheNextRun)
 
 TEST_F(WindowRun, AnApplyDuringTheRunSetsTheQualityOfTheFramesThatFollow)
 {
-    const fixtures::FixtureSpec clip = RawClip(3);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 3};
     open("clip.avi", clip);
     PumpWatch pump(form());
     // The slider alone changes the dialog's sample, not the run's quality.
@@ -146,8 +146,8 @@ TEST_F(WindowRun, AnApplyDuringTheRunSetsTheQualityOfTheFramesThatFollow)
 // under the first one's plan could not pass for one of the first one's.
 class OpeningDuringRun : public WindowRun {
 protected:
-    const fixtures::FixtureSpec clip_ = RawClip(8);
-    const fixtures::FixtureSpec other_ = RawClip(6, 32, 24);
+    const fixtures::FixtureSpec clip_{.codec = fixtures::Codec::Bgr24, .frames = 8};
+    const fixtures::FixtureSpec other_{.codec = fixtures::Codec::Bgr24, .width = 32, .height = 24, .frames = 6};
 
     void SetUp() override
     {

@@ -47,7 +47,7 @@ class StopPress : public WindowRun, public testing::WithParamInterface<StopCase>
 TEST_P(StopPress, EndsTheRunAtTheLoopsNextTest)
 {
     const StopCase& c = GetParam();
-    const fixtures::FixtureSpec clip = RawClip(8);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 8};
     open("clip.avi", clip);
     mark(c.in, c.out);
     form().InverseSel->setChecked(c.inverse);
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Table, StopPress, testing::ValuesIn(kStops), ByLabel())
 
 TEST_F(WindowRun, ASecondRunShowsTheFirstRunsCancelUntilItEnds)
 {
-    const fixtures::FixtureSpec clip = RawClip(4);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 4};
     open("clip.avi", clip);
     {
         PumpWatch pump(form());
@@ -86,7 +86,7 @@ TEST_F(WindowRun, ASecondRunShowsTheFirstRunsCancelUntilItEnds)
 
 TEST_F(WindowRun, ConvertAfterAStopInTheSamePumpRunsNestedAndTheOuterRunEnds)
 {
-    const fixtures::FixtureSpec clip = RawClip(4);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 4};
     open("clip.avi", clip);
     PumpWatch pump(form());
     pump.at(1, [&] { press(); });  // Stop
@@ -102,7 +102,7 @@ TEST_F(WindowRun, ConvertAfterAStopInTheSamePumpRunsNestedAndTheOuterRunEnds)
 
 TEST_F(WindowRun, AStopIsNeverRefusedForTheFramesFolder)
 {
-    const fixtures::FixtureSpec clip = RawClip(4);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 4};
     open("clip.avi", clip);
     PumpWatch pump(form());
     pump.at(2, [&] {
@@ -136,7 +136,7 @@ public:
     // The AVI back, and a frame shown so that the dialog's Apply has a picture.
     void restoreAvi()
     {
-        fixtures::writeAvi((avis_ / "clip.avi").string(), RawClip(3));
+        fixtures::writeAvi((avis_ / "clip.avi").string(), fixtures::FixtureSpec{.codec = fixtures::Codec::Bgr24, .frames = 3});
         QTest::keyClick(form().tb, Qt::Key_Home);
     }
     QString out() const { return outText_; }
@@ -152,7 +152,7 @@ const Failure kFailures[] = {
 TEST_P(FailingRun, EndsTheRunAsFailedAndTheNextPressStartsOne)
 {
     const Failure& f = GetParam();
-    const fixtures::FixtureSpec clip = RawClip(3);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 3};
     open("clip.avi", clip);
     {
         PumpWatch pump(form());
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FailingRun, testing::ValuesIn(kFailures), ByLabe
 // frame as it did when the file was due.
 TEST_F(WindowRun, AFileThatCannotBeWrittenEndsTheRunAtItsFrame)
 {
-    const fixtures::FixtureSpec clip = RawClip(12);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 12};
     open("clip.avi", clip);
     {
         PumpWatch pump(form());

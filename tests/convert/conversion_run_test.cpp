@@ -44,7 +44,7 @@ class ConversionModes : public WindowRun, public testing::WithParamInterface<Who
 TEST_P(ConversionModes, WritesTheModesFramesUnderTheirNumbers)
 {
     const WholeRun& c = GetParam();
-    const fixtures::FixtureSpec clip = RawClip(20);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 20};
     open("clip01.avi", clip);
     mark(10, 12);
     form().InverseSel->setChecked(c.inverse);
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ConversionModes, testing::ValuesIn(kModes), ByLa
 
 TEST_F(WindowRun, WholeFileIsNumberedByPositionAndTheFirstFrameIsAnnounced)
 {
-    const fixtures::FixtureSpec clip = RawClip(250);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 250};
     open("clip.avi", clip);
     form().ZeroNum->setChecked(false);
     PumpWatch pump(form());
@@ -77,7 +77,7 @@ TEST_F(WindowRun, WholeFileIsNumberedByPositionAndTheFirstFrameIsAnnounced)
 
 TEST_F(WindowRun, ZeroNumberingOfOneMarkedFrameWritesItAsNumberZero)
 {
-    const fixtures::FixtureSpec clip = RawClip(250);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 250};
     open("clip.avi", clip);
     mark(5, 5);
     press();
@@ -86,7 +86,7 @@ TEST_F(WindowRun, ZeroNumberingOfOneMarkedFrameWritesItAsNumberZero)
 
 TEST_F(WindowRun, InverseRunOfAWhollyMarkedFileWritesNothing)
 {
-    open("clip.avi", RawClip(8));
+    open("clip.avi", fixtures::FixtureSpec{.codec = fixtures::Codec::Bgr24, .frames = 8});
     form().InverseSel->setChecked(true);
     PumpWatch pump(form());
     press();
@@ -97,7 +97,7 @@ TEST_F(WindowRun, InverseRunOfAWhollyMarkedFileWritesNothing)
 
 TEST_F(WindowRun, InverseRunNumbersTheFramesAroundTheRangeInOneSeries)
 {
-    const fixtures::FixtureSpec clip = RawClip(8);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 8};
     open("clip.avi", clip);
     mark(3, 5);
     form().InverseSel->setChecked(true);
@@ -116,7 +116,7 @@ TEST_F(WindowRun, InverseRunNumbersTheFramesAroundTheRangeInOneSeries)
 
 TEST_F(WindowRun, FramesFolderWithoutAFinalSeparatorGetsOneWhenTheRunStarts)
 {
-    const fixtures::FixtureSpec clip = RawClip(3);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 3};
     open("clip.avi", clip);
     form().NMBDir->setText(QString::fromStdString(out_.string()));
     PumpWatch pump(form());
@@ -130,7 +130,7 @@ TEST_F(WindowRun, FramesFolderWithoutAFinalSeparatorGetsOneWhenTheRunStarts)
 
 TEST_F(WindowRun, AFramesFolderUnderTildeIsInTheHomeFolder)
 {
-    const fixtures::FixtureSpec clip = RawClip(2);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 2};
     open("clip.avi", clip);
     testing_support::ScopedEnv home("HOME", root_.c_str());
     form().NMBDir->setText("~/out");
@@ -172,7 +172,7 @@ protected:
 
 TEST_P(FramesFolderCheck, ShowsTheErrorBoxAndStartsNoRun)
 {
-    open("clip.avi", RawClip(3));
+    open("clip.avi", fixtures::FixtureSpec{.codec = fixtures::Codec::Bgr24, .frames = 3});
     const QString bad = badFolder();
     form().NMBDir->setText(bad);
     form().sb->setPanelText(2, "Canceled");
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FramesFolderCheck, testing::ValuesIn(kBadFolders
 
 TEST_F(WindowRun, NoPictureInThePreviewStopsTheRunBeforeItStarts)
 {
-    open("clip.avi", RawClip(3));
+    open("clip.avi", fixtures::FixtureSpec{.codec = fixtures::Codec::Bgr24, .frames = 3});
     fs::remove(avis_ / "clip.avi");
     QTest::keyClick(form().tb, Qt::Key_End);  // the frame cannot be shown: the preview empties
     press();
@@ -200,7 +200,7 @@ TEST_F(WindowRun, NoPictureInThePreviewStopsTheRunBeforeItStarts)
 
 TEST_F(WindowRun, FilesOfTheSameNamesAreReplacedWhole)
 {
-    const fixtures::FixtureSpec clip = RawClip(2);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 2};
     open("clip.avi", clip);
     for (const char* name : {"clip00000.jpg", "clip00001.jpg"})
         fixtures::writeFile((out_ / name).string(), std::vector<uint8_t>(200000, 0x55));
@@ -210,7 +210,7 @@ TEST_F(WindowRun, FilesOfTheSameNamesAreReplacedWhole)
 
 TEST_F(WindowRun, FilesKeepTheFramesSizeWhateverTheStretchSizeSays)
 {
-    const fixtures::FixtureSpec clip = RawClip(2, 80, 60);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .width = 80, .height = 60, .frames = 2};
     open("clip.avi", clip);
     QTest::mouseClick(settings().Stretch, Qt::LeftButton);
     ASSERT_TRUE(settings().Stretch->isChecked());
@@ -227,7 +227,7 @@ TEST_F(WindowRun, FilesKeepTheFramesSizeWhateverTheStretchSizeSays)
 
 TEST_F(WindowRun, QualityIsTheSlidersAtTheStartOfTheRun)
 {
-    const fixtures::FixtureSpec clip = RawClip(3);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 3};
     open("clip.avi", clip);
     // The slider moved from code raises nothing; the run's Apply reads it.
     settings().tbar->setPosition(30);
@@ -238,7 +238,7 @@ TEST_F(WindowRun, QualityIsTheSlidersAtTheStartOfTheRun)
 
 TEST_F(WindowRun, DigitsOfTheDialogSetTheWidthOfTheNumbers)
 {
-    const fixtures::FixtureSpec clip = RawClip(12);
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 12};
     open("clip.avi", clip);
     mark(2, 12);
     typeDigits("0");

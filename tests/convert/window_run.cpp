@@ -31,16 +31,6 @@ public:
 
 }  // namespace
 
-fixtures::FixtureSpec RawClip(int frames, int width, int height)
-{
-    fixtures::FixtureSpec spec;
-    spec.codec = fixtures::Codec::Bgr24;
-    spec.frames = frames;
-    spec.width = width;
-    spec.height = height;
-    return spec;
-}
-
 std::vector<uint8_t> ExpectedJpeg(const fixtures::FixtureSpec& spec, int32_t position, int quality)
 {
     // The k-th stored picture stands at the k-th non-empty chunk; an empty chunk

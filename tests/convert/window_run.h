@@ -30,9 +30,6 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 
 namespace conversion_test {
 
-// An uncompressed fixture, so the decoded frames are the fixture's own pictures.
-fixtures::FixtureSpec RawClip(int frames, int width = 64, int height = 48);
-
 // What SaveAsJPEG writes for the frame at a track position of a raw fixture.
 std::vector<uint8_t> ExpectedJpeg(const fixtures::FixtureSpec& spec, int32_t position, int quality);
 

@@ -18,11 +18,8 @@ protected:
 TEST_F(Library, OpensOnlyAviFilesAndFindsTheirVideo)
 {
     fixtures::writeFile(dir.file("text.avi"), {'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't', '.', '.', '.'});
-    fixtures::FixtureSpec audio;
-    audio.noVideo = true;
-    fixtures::writeAvi(dir.file("audio.avi"), audio);
-    fixtures::FixtureSpec video;
-    video.audioFirst = true;
+    fixtures::writeAvi(dir.file("audio.avi"), {.noVideo = true});
+    const fixtures::FixtureSpec video{.audioFirst = true};
     fixtures::writeAvi(dir.file("clip.avi"), video);
 
     PAVIFILE file = nullptr;

@@ -116,6 +116,6 @@ TEST_P(Moves, GiveEachFrameThePictureOfAFrontToBackDecode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, Moves, ::testing::ValuesIn(kClips),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace

@@ -27,79 +27,48 @@ struct Case {
     FixtureSpec spec;
 };
 
+// A sample of what else turns up inside AVI files, from FFmpeg's encoders.
+FixtureSpec other(const char* encoder, const char* fourcc, const char* pixelFormat, int bframes = 0)
+{
+    return {.codec = Codec::Other, .frames = 24, .gop = 8, .bframes = bframes, .encoder = encoder, .fourcc = fourcc,
+            .pixelFormat = pixelFormat};
+}
+
 std::vector<Case> cases()
 {
-    auto s = [](Codec c, int w, int h, int frames) {
-        FixtureSpec f;
-        f.codec = c;
-        f.width = w;
-        f.height = h;
-        f.frames = frames;
-        return f;
+    return {
+        {"bgr24_odd_width", {.codec = Codec::Bgr24, .width = 33, .height = 25, .frames = 12}},
+        {"bgr24_top_down", {.codec = Codec::Bgr24TopDown, .width = 34, .height = 20, .frames = 6}},
+        {"pal8", {.codec = Codec::Pal8, .width = 31, .height = 17, .frames = 6}},
+        {"mjpeg", {.codec = Codec::Mjpeg, .frames = 30}},
+        {"mjpeg_odd_size", {.codec = Codec::Mjpeg, .width = 63, .height = 37, .frames = 8}},
+        {"mpeg4_bframes", {.codec = Codec::Mpeg4, .frames = 60, .gop = 12, .bframes = 2}},
+        {"mpeg4_open_gop", {.codec = Codec::Mpeg4, .frames = 90, .gop = 12, .bframes = 2, .openGop = true}},
+        {"mpeg4_packed", {.codec = Codec::Mpeg4Packed, .frames = 60, .gop = 12, .bframes = 1}},
+        {"h264_gop250_bframes", {.codec = Codec::H264, .frames = 520, .gop = 250, .bframes = 3}},
+        {"h264_open_gop", {.codec = Codec::H264, .frames = 120, .gop = 30, .bframes = 3, .openGop = true}},
+        {"one_frame", {.codec = Codec::Mjpeg, .width = 32, .height = 24, .frames = 1}},
+        {"divx3", other("msmpeg4", "DIV3", "yuv420p")},
+        {"xvid", other("libxvid", "XVID", "yuv420p", 2)},
+        {"mpeg2_bframes", other("mpeg2video", "mpg2", "yuv420p", 2)},
+        {"mpeg1", other("mpeg1video", "mpg1", "yuv420p", 2)},
+        {"huffyuv", other("huffyuv", "HFYU", "yuv422p")},
+        {"ffv1", other("ffv1", "FFV1", "yuv420p")},
+        {"ut_video", other("utvideo", "ULY0", "yuv420p")},
+        {"msvideo1", other("msvideo1", "CRAM", "rgb555le")},
+        {"cinepak", other("cinepak", "cvid", "rgb24")},
+        {"flv1", other("flv", "FLV1", "yuv420p")},
+        {"vp8", other("libvpx", "VP80", "yuv420p")},
+        {"hevc_bframes", other("libx265", "HEVC", "yuv420p", 2)},
+        {"prores", other("prores", "apcn", "yuv422p10le")},
+        {"audio_before_video", {.codec = Codec::Mjpeg, .width = 48, .height = 32, .frames = 10, .audioFirst = true}},
+        {"zero_length_chunks", {.codec = Codec::Mjpeg, .width = 48, .height = 32, .frames = 20, .emptyChunks = {3, 4, 11, 19}}},
+        {"leading_zero_length_chunks", {.codec = Codec::Mjpeg, .width = 48, .height = 32, .frames = 12, .emptyChunks = {0, 1, 11}}},
+        {"h264_zero_length_chunks", {.codec = Codec::H264, .frames = 80, .gop = 25, .bframes = 3, .emptyChunks = {10, 26, 27}}},
+        {"h264_leading_zero_length_chunks", {.codec = Codec::H264, .frames = 40, .gop = 12, .bframes = 3, .emptyChunks = {0, 1}}},
+        {"mpeg4_not_coded_vops", {.codec = Codec::Mpeg4, .frames = 30, .gop = 12, .notCodedChunks = {5, 6, 13}}},
+        {"mpeg4_without_index", {.codec = Codec::Mpeg4, .frames = 30, .gop = 12, .bframes = 2, .index = false}},
     };
-    std::vector<Case> out;
-    out.push_back({"bgr24_odd_width", s(Codec::Bgr24, 33, 25, 12)});
-    out.push_back({"bgr24_top_down", s(Codec::Bgr24TopDown, 34, 20, 6)});
-    out.push_back({"pal8", s(Codec::Pal8, 31, 17, 6)});
-    out.push_back({"mjpeg", s(Codec::Mjpeg, 64, 48, 30)});
-    out.push_back({"mjpeg_odd_size", s(Codec::Mjpeg, 63, 37, 8)});
-    FixtureSpec mpeg4 = s(Codec::Mpeg4, 64, 48, 60);
-    mpeg4.gop = 12;
-    mpeg4.bframes = 2;
-    out.push_back({"mpeg4_bframes", mpeg4});
-    FixtureSpec packed = s(Codec::Mpeg4Packed, 64, 48, 60);
-    packed.gop = 12;
-    packed.bframes = 1;
-    out.push_back({"mpeg4_packed", packed});
-    FixtureSpec h264 = s(Codec::H264, 64, 48, 520);
-    h264.gop = 250;
-    h264.bframes = 3;
-    out.push_back({"h264_gop250_bframes", h264});
-    FixtureSpec openGop = h264;
-    openGop.frames = 120;
-    openGop.gop = 30;
-    openGop.openGop = true;
-    out.push_back({"h264_open_gop", openGop});
-    out.push_back({"one_frame", s(Codec::Mjpeg, 32, 24, 1)});
-    // A sample of what else turns up inside AVI files.
-    struct Other {
-        const char* name;
-        const char* encoder;
-        const char* fourcc;
-        const char* pixelFormat;
-        int bframes;
-    };
-    for (const Other& o : {Other{"divx3", "msmpeg4", "DIV3", "yuv420p", 0}, Other{"xvid", "libxvid", "XVID", "yuv420p", 2},
-                           Other{"mpeg2_bframes", "mpeg2video", "mpg2", "yuv420p", 2}, Other{"mpeg1", "mpeg1video", "mpg1", "yuv420p", 2},
-                           Other{"huffyuv", "huffyuv", "HFYU", "yuv422p", 0}, Other{"ffv1", "ffv1", "FFV1", "yuv420p", 0},
-                           Other{"ut_video", "utvideo", "ULY0", "yuv420p", 0}, Other{"msvideo1", "msvideo1", "CRAM", "rgb555le", 0},
-                           Other{"cinepak", "cinepak", "cvid", "rgb24", 0}, Other{"flv1", "flv", "FLV1", "yuv420p", 0},
-                           Other{"vp8", "libvpx", "VP80", "yuv420p", 0}, Other{"hevc_bframes", "libx265", "HEVC", "yuv420p", 2},
-                           Other{"prores", "prores", "apcn", "yuv422p10le", 0}}) {
-        FixtureSpec f = s(Codec::Other, 64, 48, 24);
-        f.encoder = o.encoder;
-        f.fourcc = o.fourcc;
-        f.pixelFormat = o.pixelFormat;
-        f.gop = 8;
-        f.bframes = o.bframes;
-        out.push_back({o.name, f});
-    }
-    FixtureSpec audio = s(Codec::Mjpeg, 48, 32, 10);
-    audio.audioFirst = true;
-    out.push_back({"audio_before_video", audio});
-    FixtureSpec dropped = s(Codec::Mjpeg, 48, 32, 20);
-    dropped.emptyChunks = {3, 4, 11, 19};
-    out.push_back({"zero_length_chunks", dropped});
-    FixtureSpec h264dropped = h264;
-    h264dropped.frames = 80;
-    h264dropped.gop = 25;
-    h264dropped.emptyChunks = {10, 26, 27};
-    out.push_back({"h264_zero_length_chunks", h264dropped});
-    FixtureSpec noIndex = mpeg4;
-    noIndex.index = false;
-    noIndex.frames = 30;
-    out.push_back({"mpeg4_without_index", noIndex});
-    return out;
 }
 
 bool samePixels(const decoder::DibImage& image, const std::vector<uint8_t>& expected)
@@ -112,13 +81,8 @@ bool samePixels(const decoder::DibImage& image, const std::vector<uint8_t>& expe
 std::string writeClip(const testing_support::TempDir& dir, Codec codec, int frames, int gop, int bframes,
                       std::set<int> emptyChunks = {})
 {
-    FixtureSpec spec;
-    spec.codec = codec;
-    spec.frames = frames;
-    spec.gop = gop;
-    spec.bframes = bframes;
-    spec.emptyChunks = std::move(emptyChunks);
-    fixtures::writeAvi(dir.file("clip.avi"), spec);
+    fixtures::writeAvi(dir.file("clip.avi"), {.codec = codec, .frames = frames, .gop = gop, .bframes = bframes,
+                                              .emptyChunks = std::move(emptyChunks)});
     return dir.file("clip.avi");
 }
 
@@ -134,7 +98,9 @@ TEST_P(FrameExactness, MatchesSequentialReferenceInAnyOrder)
     testing_support::TempDir dir;
     std::string path = dir.file("clip.avi");
     fixtures::writeAvi(path, spec);
-    fixtures::ReferenceFrames ref = fixtures::referenceDecode(path, spec.emptyChunks, spec.frames);
+    std::set<int> repeats = spec.emptyChunks;  // chunks that show the picture before them
+    repeats.insert(spec.notCodedChunks.begin(), spec.notCodedChunks.end());
+    fixtures::ReferenceFrames ref = fixtures::referenceDecode(path, repeats, spec.frames);
 
     VideoSource source(std::make_shared<AviFile>(path));
     ASSERT_EQ(source.info().frameCount, spec.frames);
@@ -165,15 +131,22 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FrameExactness, ::testing::ValuesIn(cases()),
                          [](const auto& param) { return std::string(param.param.name); });
 
 // Front to back, every chunk is decoded once: the decoder stays warm between
-// requests, to the last frame of a stream with B-frames.
+// requests, to the last frame of a stream with B-frames, across open GOPs too.
 TEST(WarmDecoding, SequentialRequestsDecodeEachChunkOnce)
 {
-    testing_support::TempDir dir;
-    const int frames = 300;
-    VideoSource source(std::make_shared<AviFile>(writeClip(dir, Codec::H264, frames, 100, 3)));
-    uint64_t primed = source.chunksDecoded();
-    for (int n = 0; n < frames; ++n) ASSERT_NE(source.frame(n), nullptr) << n;
-    EXPECT_EQ(source.chunksDecoded() - primed, uint64_t(frames));
+    const FixtureSpec clips[] = {
+        {.codec = Codec::H264, .frames = 300, .gop = 100, .bframes = 3},
+        {.codec = Codec::H264, .frames = 120, .gop = 30, .bframes = 3, .openGop = true},
+        {.codec = Codec::Mpeg4, .frames = 120, .gop = 12, .bframes = 2, .openGop = true},
+    };
+    for (const FixtureSpec& spec : clips) {
+        testing_support::TempDir dir;
+        fixtures::writeAvi(dir.file("clip.avi"), spec);
+        VideoSource source(std::make_shared<AviFile>(dir.file("clip.avi")));
+        uint64_t primed = source.chunksDecoded();
+        for (int n = 0; n < spec.frames; ++n) ASSERT_NE(source.frame(n), nullptr) << n;
+        EXPECT_EQ(source.chunksDecoded() - primed, uint64_t(spec.frames)) << int(spec.codec);
+    }
 }
 
 // The cache hands out the same warm source for the same file, and reads a file
@@ -265,11 +238,7 @@ TEST(RawFrames, ComeOutUprightAndExact)
 {
     for (Codec codec : {Codec::Bgr24, Codec::Bgr24TopDown}) {
         testing_support::TempDir dir;
-        FixtureSpec spec;
-        spec.codec = codec;
-        spec.width = 33;
-        spec.height = 21;
-        spec.frames = 3;
+        const FixtureSpec spec{.codec = codec, .width = 33, .height = 21, .frames = 3};
         fixtures::writeAvi(dir.file("raw.avi"), spec);
         VideoSource source(std::make_shared<AviFile>(dir.file("raw.avi")));
         auto image = source.frame(2);
@@ -293,9 +262,7 @@ TEST(Opening, RefusesWhatIsNotAReadableAvi)
     EXPECT_THROW(AviFile(dir.file("wave.avi")), decoder::OpenError);
     EXPECT_THROW(AviFile(dir.path().string()), decoder::OpenError);
 
-    FixtureSpec audioOnly;
-    audioOnly.noVideo = true;
-    fixtures::writeAvi(dir.file("audio.avi"), audioOnly);
+    fixtures::writeAvi(dir.file("audio.avi"), {.noVideo = true});
     auto file = std::make_shared<AviFile>(dir.file("audio.avi"));
     EXPECT_FALSE(file->video().has_value());
     EXPECT_THROW(VideoSource{file}, decoder::NoVideoError);
@@ -306,10 +273,7 @@ TEST(Opening, RefusesWhatIsNotAReadableAvi)
 TEST(Opening, TruncatedFileGivesTheFramesItStillHolds)
 {
     testing_support::TempDir dir;
-    FixtureSpec spec;
-    spec.codec = Codec::Mjpeg;
-    spec.frames = 20;
-    std::vector<uint8_t> bytes = fixtures::makeAvi(spec);
+    std::vector<uint8_t> bytes = fixtures::makeAvi({.codec = Codec::Mjpeg, .frames = 20});
     bytes.resize(bytes.size() * 6 / 10);
     fixtures::writeFile(dir.file("cut.avi"), bytes);
     VideoSource source(std::make_shared<AviFile>(dir.file("cut.avi")));
@@ -323,10 +287,7 @@ TEST(Opening, TruncatedFileGivesTheFramesItStillHolds)
 TEST(Opening, LengthIsTheHeaders)
 {
     testing_support::TempDir dir;
-    FixtureSpec spec;
-    spec.frames = 10;
-    spec.headerLength = 7;
-    fixtures::writeAvi(dir.file("short.avi"), spec);
+    fixtures::writeAvi(dir.file("short.avi"), {.frames = 10, .headerLength = 7});
     VideoSource source(std::make_shared<AviFile>(dir.file("short.avi")));
     EXPECT_EQ(source.info().frameCount, 7);
     EXPECT_NE(source.frame(6), nullptr);

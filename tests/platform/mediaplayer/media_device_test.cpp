@@ -104,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                     media::kNotAvi},
         BadFileCase{"NoVideo",
                     [](PlayerFixture& f) {
-                        fixtures::FixtureSpec spec;
-                        spec.noVideo = true;
+                        const fixtures::FixtureSpec spec{.noVideo = true};
                         return f.clip(spec, "sound.avi");
                     },
                     media::kNoVideo}),
@@ -123,7 +122,7 @@ TEST(MediaDevice, OpeningAnotherFileClosesTheFirstEvenInTheMiddleOfAPlay)
     f.open(f.clip(mediaplayer_test::slowClip(), "first.avi"));
     f.player.Seek(4);
     f.player.Play();
-    f.open(f.clip(mediaplayer_test::clipSpec(fixtures::Codec::Bgr24, 7), "second.avi"));
+    f.open(f.clip(fixtures::FixtureSpec{.codec = fixtures::Codec::Bgr24, .frames = 7}, "second.avi"));
     EXPECT_EQ(f.player.Error(), 0);
     EXPECT_EQ(f.player.Length(), 7);
     EXPECT_EQ(f.player.Position(), 0);
@@ -134,8 +133,7 @@ TEST(MediaDevice, OpeningAnotherFileClosesTheFirstEvenInTheMiddleOfAPlay)
 TEST(MediaDevice, LengthIsTheHeadersAndSeeksStayInsideIt)
 {
     PlayerFixture f;
-    fixtures::FixtureSpec spec = mediaplayer_test::clipSpec(fixtures::Codec::Mjpeg, 12);
-    spec.headerLength = 10;
+    const fixtures::FixtureSpec spec{.codec = fixtures::Codec::Mjpeg, .frames = 12, .headerLength = 10};
     f.open(f.clip(spec));
     EXPECT_EQ(f.player.Error(), 0);
     EXPECT_EQ(f.player.Mode(), MediaMode::Stopped);
@@ -156,9 +154,7 @@ TEST(MediaDevice, LengthIsTheHeadersAndSeeksStayInsideIt)
 TEST(MediaDevice, APositionShowsThatFrameUprightInTheDevicesWindow)
 {
     PlayerFixture f;
-    fixtures::FixtureSpec spec = mediaplayer_test::clipSpec(fixtures::Codec::Bgr24, 9);
-    spec.width = 8;
-    spec.height = 6;
+    const fixtures::FixtureSpec spec{.codec = fixtures::Codec::Bgr24, .width = 8, .height = 6, .frames = 9};
     f.open(f.clip(spec));
     f.player.Play();
     f.player.Stop();

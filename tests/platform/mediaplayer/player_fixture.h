@@ -14,18 +14,10 @@
 
 namespace mediaplayer_test {
 
-inline fixtures::FixtureSpec clipSpec(fixtures::Codec codec, int frames, int fps = 25)
-{
-    fixtures::FixtureSpec spec;
-    spec.codec = codec;
-    spec.frames = frames;
-    spec.fps = fps;
-    return spec;
-}
 // Long enough that a test can act in the middle of a play.
-inline fixtures::FixtureSpec slowClip() { return clipSpec(fixtures::Codec::Mjpeg, 20, 10); }
+inline fixtures::FixtureSpec slowClip() { return {.codec = fixtures::Codec::Mjpeg, .frames = 20, .fps = 10}; }
 // Over in a moment.
-inline fixtures::FixtureSpec quickClip() { return clipSpec(fixtures::Codec::Mjpeg, 20, 100); }
+inline fixtures::FixtureSpec quickClip() { return {.codec = fixtures::Codec::Mjpeg, .frames = 20, .fps = 100}; }
 
 template <typename Case>
 std::string caseName(const testing::TestParamInfo<Case>& c)

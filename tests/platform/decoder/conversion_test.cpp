@@ -1,0 +1,151 @@
+#include "platform/decoder/decoder_error.h"
+#include "platform/decoder/video_source.h"
+#include "tests/support/fixtures/avi_writer.h"
+#include "tests/support/fixtures/fixture_avi.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <fstream>
+#include <iterator>
+
+using decoder::AviFile;
+using decoder::VideoSource;
+using fixtures::Codec;
+using fixtures::FixtureSpec;
+
+namespace {
+
+// Every frame as `ffmpeg -i x.avi -pix_fmt rgb24` gives it: RGB rows, top first.
+std::vector<std::vector<uint8_t>> commandLineFrames(const testing_support::TempDir& dir, const std::string& clip,
+                                                    int width, int height)
+{
+    const std::string raw = dir.file("frames.rgb");
+    const std::string command = "ffmpeg -nostdin -v error -y -i '" + clip + "' -f rawvideo -pix_fmt rgb24 -fps_mode passthrough '" + raw + "'";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t frame = size_t(width) * size_t(height) * 3;
+    std::vector<std::vector<uint8_t>> out;
+    for (size_t at = 0; at + frame <= bytes.size(); at += frame) out.emplace_back(bytes.begin() + long(at), bytes.begin() + long(at + frame));
+    return out;
+}
+
+// Our frame as the command line lays it out.
+std::vector<uint8_t> asRgb(const decoder::DibImage& image)
+{
+    std::vector<uint8_t> out;
+    for (int32_t y = 0; y < image.height(); ++y)
+        for (int32_t x = 0; x < image.width(); ++x)
+            for (int c = 2; c >= 0; --c) out.push_back(image.topRow(y)[3 * x + c]);
+    return out;
+}
+
+struct Case {
+    const char* name;
+    FixtureSpec spec;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+FixtureSpec other(const char* encoder, const char* fourcc, const char* pixelFormat, int width, int height)
+{
+    return {.codec = Codec::Other, .width = width, .height = height, .frames = 6, .encoder = encoder, .fourcc = fourcc,
+            .pixelFormat = pixelFormat};
+}
+
+const Case kCases[] = {
+    {"mjpeg_odd_420", {.codec = Codec::Mjpeg, .width = 63, .height = 37, .frames = 6}},
+    {"mjpeg_odd_width", {.codec = Codec::Mjpeg, .width = 63, .height = 36, .frames = 6}},
+    {"ffv1_odd_420", other("ffv1", "FFV1", "yuv420p", 63, 37)},
+    {"ffv1_odd_height_420", other("ffv1", "FFV1", "yuv420p", 64, 37)},
+    {"ffv1_odd_422", other("ffv1", "FFV1", "yuv422p", 63, 37)},
+    {"ffv1_odd_444", other("ffv1", "FFV1", "yuv444p", 63, 37)},
+    {"ffv1_10bit_odd", other("ffv1", "FFV1", "yuv420p10le", 63, 37)},
+    {"h264_even", {.codec = Codec::H264, .frames = 6, .bframes = 2}},
+    {"h264_bt709", {.codec = Codec::H264, .frames = 6, .bframes = 2, .bt709 = true}},
+    {"mpeg4", {.codec = Codec::Mpeg4, .width = 62, .height = 38, .frames = 6, .bframes = 2}},
+};
+
+class CommandLineColours : public ::testing::TestWithParam<Case> {};
+
+// Every frame is, byte for byte, what FFmpeg's command line gives for it.
+TEST_P(CommandLineColours, EveryFrameIsTheCommandLinesRgb24)
+{
+    const FixtureSpec& spec = GetParam().spec;
+    testing_support::TempDir dir;
+    const std::string clip = dir.file("clip.avi");
+    fixtures::writeAvi(clip, spec);
+    const auto expected = commandLineFrames(dir, clip, spec.width, spec.height);
+    ASSERT_EQ(expected.size(), size_t(spec.frames));
+    VideoSource source(std::make_shared<AviFile>(clip));
+    for (int n = 0; n < spec.frames; ++n) {
+        auto image = source.frame(n);
+        ASSERT_NE(image, nullptr) << n;
+        EXPECT_TRUE(asRgb(*image) == expected[size_t(n)]) << "frame " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, CommandLineColours, ::testing::ValuesIn(kCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// An uncompressed stream with `bits` per pixel under the code 0x18 'R' 'G' 'B'
+// (MEncoder's raw bgr24), rows bottom-up; `imageSize` patches biSizeImage.
+std::string oddCodeClip(const testing_support::TempDir& dir, uint16_t bits, int width, int height, int frames,
+                        std::optional<uint32_t> imageSize = std::nullopt)
+{
+    fixtures::AviLayout layout;
+    layout.width = uint32_t(width);
+    layout.height = uint32_t(height);
+    fixtures::AviStream video{"vids", 0, 1, 25, 0, 0, {}, "db"};
+    const uint32_t code = 0x18u | uint32_t('R') << 8 | uint32_t('G') << 16 | uint32_t('B') << 24;
+    video.format = fixtures::bitmapInfo(width, height, bits, code);
+    if (imageSize)
+        for (int i = 0; i < 4; ++i) video.format[size_t(20 + i)] = uint8_t(*imageSize >> (8 * i));
+    layout.streams.push_back(video);
+    const size_t stride = ((size_t(width) * bits + 31) / 32) * 4;
+    for (int f = 0; f < frames; ++f) {
+        std::vector<uint8_t> rgb = fixtures::patternRgb(f, width, height);
+        std::vector<uint8_t> rows(stride * size_t(height), 0);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    rows[size_t(height - 1 - y) * stride + size_t(x) * (bits / 8) + size_t(c)] =
+                        rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(2 - c)];
+        layout.chunks.push_back({0, rows, true});
+    }
+    const std::string path = dir.file("odd.avi");
+    fixtures::writeFile(path, fixtures::writeAvi(layout));
+    return path;
+}
+
+// Plain pixels under a code no decoder knows are read as uncompressed when
+// the header's bit count and image size say so, and refused otherwise.
+TEST(OddCodes, PlainPixelsAreReadWhereTheHeaderSaysSo)
+{
+    testing_support::TempDir dir;
+    const int width = 33, height = 21, frames = 3;
+    for (uint16_t bits : {24, 32}) {
+        VideoSource source(std::make_shared<AviFile>(oddCodeClip(dir, bits, width, height, frames)));
+        EXPECT_EQ(source.info().codec, "rawvideo");
+        for (int f = 0; f < frames; ++f) {
+            auto image = source.frame(f);
+            ASSERT_NE(image, nullptr) << bits << " bits, frame " << f;
+            const std::vector<uint8_t> rgb = fixtures::patternRgb(f, width, height);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_EQ(image->topRow(y)[3 * x + c], rgb[size_t(y * width + x) * 3 + size_t(2 - c)])
+                            << bits << " bits, frame " << f << ", pixel " << x << "," << y;
+        }
+    }
+    const uint32_t rows24 = ((width * 24 + 31) / 32) * 4 * height;
+    EXPECT_THROW(VideoSource(std::make_shared<AviFile>(oddCodeClip(dir, 24, width, height, 1, rows24 + 4))),
+                 decoder::NoVideoError);
+    EXPECT_THROW(VideoSource(std::make_shared<AviFile>(oddCodeClip(dir, 24, width, height, 1, 0))), decoder::NoVideoError);
+    EXPECT_THROW(VideoSource(std::make_shared<AviFile>(oddCodeClip(dir, 16, width, height, 1))), decoder::NoVideoError);
+}
+
+}  // namespace
