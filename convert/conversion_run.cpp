@@ -25,6 +25,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -33,6 +34,31 @@ namespace {
 
 const QString kStop = "Stop";
 const QString kConvert = "Convert";
+
+// While a run goes on, the window is painted at most every kPaintInterval:
+// each frame is in the preview when its file is named, and the screen shows
+// the latest of them, not a thousand a second.
+constexpr qint64 kPaintIntervalMs = 40;
+
+class PaintPace {
+public:
+    explicit PaintPace(QWidget& window) : window_(window) { clock_.start(); }
+    ~PaintPace() { window_.setUpdatesEnabled(true); }
+    PaintPace(const PaintPace&) = delete;
+    PaintPace& operator=(const PaintPace&) = delete;
+
+    // Before the pump: paints what the frame changed when the time has come.
+    void beforePump()
+    {
+        const bool due = clock_.elapsed() >= kPaintIntervalMs;
+        if (due) clock_.restart();
+        window_.setUpdatesEnabled(due);
+    }
+
+private:
+    QWidget& window_;
+    QElapsedTimer clock_;
+};
 
 }  // namespace
 
@@ -115,6 +141,7 @@ void TForm1::StopRun()
 // then leaves as stopped, whatever that one did with the flag.
 bool TForm1::ConvertFrames(const ConversionPlan& plan, uint64_t run)
 {
+    PaintPace pace(*this);
     try {
         for (std::size_t i = 0; i < plan.frames.size(); ++i) {
             if (CancelRequested || run != runsStarted_) {
@@ -122,6 +149,8 @@ bool TForm1::ConvertFrames(const ConversionPlan& plan, uint64_t run)
                 return false;
             }
             SaveFrame(plan, plan.frames[i]);
+            pace.beforePump();
+            QCoreApplication::processEvents();
         }
     } catch (...) {
         // A file before this frame that failed came first.
@@ -132,8 +161,7 @@ bool TForm1::ConvertFrames(const ConversionPlan& plan, uint64_t run)
     return true;
 }
 
-// Shows the frame's position, hands it to the writer under its number, and
-// lets waiting events through.
+// Shows the frame's position and hands it to the writer under its number.
 void TForm1::SaveFrame(const ConversionPlan& plan, avi2orv::NumberedFrame frame)
 {
     const int32_t p = frame.position;
@@ -143,7 +171,6 @@ void TForm1::SaveFrame(const ConversionPlan& plan, avi2orv::NumberedFrame frame)
     OutputFileName = QString::fromStdString(avi2orv::MakeOutputFileName(plan.folder, plan.stem, frame.number, plan.digits));
     sb->setPanelText(1, "Extracting Frame #" + QString::number(p) + " as " + FileNamePart(OutputFileName));
     writeFrame();
-    QCoreApplication::processEvents();
 }
 
 // SaveAsJPEG, its compression and file on the writer's threads. A file that
