@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <functional>
+#include <new>
 #include <stdexcept>
 
 class TAppEvents {
@@ -21,6 +22,9 @@ public:
     {
         try {
             handler();
+        } catch (const std::bad_alloc&) {
+            // Its own text names no cause a user would know.
+            report(sender, std::runtime_error("Out of memory"));
         } catch (const std::exception& e) {
             report(sender, e);
         } catch (...) {

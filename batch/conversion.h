@@ -23,15 +23,18 @@ struct ConversionSettings {
     uint16_t digits = 5;
     int quality = 70;
     int jobs = 1;
+    bool keepGoing = false;  // a frame that cannot be decoded is listed and the run goes on
 };
 
 struct ConversionOutcome {
     bool interrupted = false;  // stopped by a request before every file was written
     std::string error;         // the failure earliest in the run's order; empty when none
+    std::vector<int32_t> undecodable;  // with keepGoing: the track positions passed over, ascending
 };
 
 // Writes the frames of plan. `written` counts the files on disk as they are
-// completed; it may be watched from another thread. On a failure decoding stops;
+// completed; it may be watched from another thread. On a failure (a frame that
+// cannot be decoded is one, unless settings.keepGoing) decoding stops;
 // the frames before the failing one are still written, later ones only when
 // their encoding had already begun. Once `interrupt` is set, decoding stops and
 // only the frames being encoded are finished.

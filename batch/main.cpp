@@ -9,6 +9,7 @@
 #include "platform/cores/usable_cores.h"
 #include "platform/decoder/ffmpeg_log.h"
 #include "platform/decoder/video_source.h"
+#include "platform/errors/errors.h"
 
 #include <atomic>
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -72,6 +74,8 @@ std::unique_ptr<decoder::VideoSource> openVideo(const std::string& path, int job
         return std::make_unique<decoder::VideoSource>(std::make_shared<decoder::AviFile>(path), std::clamp(jobs / 2, 1, 8));
     } catch (const decoder::DecoderError& e) {
         throw Failure(path + ": " + e.what());
+    } catch (const std::bad_alloc&) {
+        throw Failure(path + ": not enough memory to open it");
     }
 }
 
@@ -87,9 +91,15 @@ std::string fourccText(uint32_t fourcc)
     return text;
 }
 
-void printInfo(const decoder::StreamInfo& info)
+void printInfo(const decoder::VideoSource& source)
 {
-    std::printf("frames: %d\nwidth: %d\nheight: %d\n", info.frameCount, info.width, info.height);
+    const decoder::StreamInfo& info = source.info();
+    std::printf("frames: %d\n", info.frameCount);
+    // What the header claims beside what the file holds.
+    if (const decoder::VideoTrack& track = *source.file()->video(); track.recovered)
+        std::printf("note: recovered %d frames from an incomplete file (the header claims %u)\n", info.frameCount,
+                    track.claimedLength);
+    std::printf("width: %d\nheight: %d\n", info.width, info.height);
     std::printf("frame rate: %.6g fps (%u/%u)\n", info.framesPerSecond(), info.rate, info.scale);
     const std::string fourcc = fourccText(info.fourcc);
     std::printf("codec: %s%s\n", info.codec.c_str(), fourcc.empty() ? "" : (" (" + fourcc + ")").c_str());
@@ -120,6 +130,8 @@ std::string framesFolder(const std::string& dir)
 
 int convert(const batch::Options& o, decoder::VideoSource& source)
 {
+    if (source.info().frameCount < 1)
+        throw Failure(std::string(avi2orv::NoFramesError().what()) + " (" + o.video + ")");
     const avi2orv::TrackMarks marks = marksFor(o, source.info().frameCount);
     batch::ConversionSettings settings;
     settings.folder = framesFolder(o.framesDir);
@@ -128,6 +140,7 @@ int convert(const batch::Options& o, decoder::VideoSource& source)
     settings.digits = o.digits;
     settings.quality = o.quality;
     settings.jobs = jobsFor(o);
+    settings.keepGoing = o.keepGoing;
     const avi2orv::RunPlan plan(marks, o.inverse, o.zeroNumbering);
 
     catchInterrupt();
@@ -146,11 +159,14 @@ int convert(const batch::Options& o, decoder::VideoSource& source)
         say(outcome.error);
     else if (outcome.interrupted)
         say("interrupted");
+    if (!outcome.undecodable.empty())
+        say(batch::FormatPassedOver(outcome.undecodable));
     if (!o.quiet)
         say(batch::FormatSummary(written.load(), plan.size(), seconds));
-    if (!outcome.error.empty())
-        return batch::kExitFailure;
-    return outcome.interrupted ? batch::kExitInterrupted : 0;
+    if (outcome.interrupted)
+        return batch::kExitInterrupted;
+    // Whatever the reason, a frame asked for and not written is a failure.
+    return outcome.error.empty() && written.load() == plan.size() ? 0 : batch::kExitFailure;
 }
 
 }  // namespace
@@ -170,13 +186,16 @@ int main(int argc, char** argv)
         }
         std::unique_ptr<decoder::VideoSource> source = openVideo(o.video, jobsFor(o));
         if (o.info) {
-            printInfo(source->info());
+            printInfo(*source);
             return 0;
         }
         return convert(o, *source);
     } catch (const batch::UsageError& e) {
         say(e.what());
         return batch::kExitUsage;
+    } catch (const std::bad_alloc&) {
+        say("not enough memory");
+        return batch::kExitFailure;
     } catch (const std::exception& e) {
         say(e.what());
         return batch::kExitFailure;

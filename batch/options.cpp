@@ -22,16 +22,23 @@ Options:
   --digits N          width of the frame number, 0..9 (default 5)
   --quality Q         JPEG quality, 1..100 (default 70)
   --jobs N            encoding threads (default: one per core it may run on)
-  --info              print frame count, size, frame rate and codec; write nothing
+  --keep-going        write every frame that can be decoded and list the others
+                      at the end (by default the run stops at the first one)
+  --info              print frame count, size, frame rate and codec, and what
+                      was recovered from an incomplete file; write nothing
   --quiet             print errors only
   --help              print this text
   --version           print the program's version
 
+A recording that was cut off (no index, sizes never written) converts with
+every frame that made it to disk whole.
+
 Exit status:
-  0    every frame written
-  1    failure: the video cannot be read, FRAMES_DIR does not exist, a frame
-       cannot be decoded or a file cannot be written (files written before
-       stay; the summary says how many)
+  0    every frame asked for written
+  1    failure: the video cannot be read or holds no frames, FRAMES_DIR does
+       not exist, a frame cannot be decoded (also with --keep-going) or a file
+       cannot be written: any frame asked for and not written (files written
+       before stay; the summary says how many)
   2    usage error: unknown option, bad option value, range outside the file
   130  interrupted (Ctrl-C); files written before stay
 )";
@@ -63,8 +70,8 @@ Options ParseOptions(const std::vector<std::string>& args)
         {"--jobs", [&](const std::string& v) { o.jobs = int(numberIn("--jobs", v, 1, 1024)); }},
     };
     const std::map<std::string, bool*> flags = {
-        {"--inverse", &o.inverse}, {"--info", &o.info}, {"--quiet", &o.quiet}, {"--help", &o.help},
-        {"--version", &o.version}};
+        {"--inverse", &o.inverse}, {"--keep-going", &o.keepGoing}, {"--info", &o.info}, {"--quiet", &o.quiet},
+        {"--help", &o.help}, {"--version", &o.version}};
 
     std::vector<std::string> operands;
     bool optionsEnd = false;

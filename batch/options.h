@@ -26,6 +26,7 @@ struct Options {
     uint16_t digits = 5;
     int quality = 70;
     int jobs = 0;  // 0: one per core
+    bool keepGoing = false;
     bool info = false;
     bool quiet = false;
     bool help = false;

@@ -43,6 +43,21 @@ std::string FormatSummary(size_t done, size_t total, double seconds)
     return text;
 }
 
+std::string FormatPassedOver(const std::vector<int32_t>& positions)
+{
+    std::string text = std::to_string(positions.size()) + (positions.size() == 1 ? " frame" : " frames") +
+                       " cannot be decoded: ";
+    for (size_t i = 0; i < positions.size();) {
+        size_t last = i;
+        while (last + 1 < positions.size() && int64_t(positions[last + 1]) == int64_t(positions[last]) + 1) ++last;
+        if (i > 0) text += ", ";
+        text += std::to_string(positions[i]);
+        if (last > i) text.append("-").append(std::to_string(positions[last]));
+        i = last + 1;
+    }
+    return text;
+}
+
 ProgressLine::ProgressLine(const std::atomic<size_t>& done, size_t total)
     : done_(done), total_(total), thread_([this] { run(); })
 {

@@ -7,15 +7,19 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace batch {
 
 std::string FormatProgress(size_t done, size_t total, double seconds);
 // "N files written in S s, F frames/s", or "N of M files written ..." when short.
 std::string FormatSummary(size_t done, size_t total, double seconds);
+// "3 frames cannot be decoded: 11, 15-16" for track positions in ascending order.
+std::string FormatPassedOver(const std::vector<int32_t>& positions);
 
 class ProgressLine {
 public:

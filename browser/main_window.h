@@ -192,6 +192,8 @@ private:
     void setTabOrder();
     void showMarks();
     void showFileInfo(const QString& name);
+    void showFileInfo(const QString& name, const QString& count);
+    void showNoFrames(const QString& path);
     void showPlayerMode();
     void showLatestFrameSoon();
 

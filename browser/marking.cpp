@@ -38,7 +38,11 @@ void TForm1::showMarks()
 void TForm1::showFileInfo(const QString& name)
 {
     const qint64 marked = qint64(tb->SelEnd()) - tb->SelStart();
-    const QString count = " Frames: " + QString::number(marked) + "/" + QString::number(tb->SelEnd());
+    showFileInfo(name, " Frames: " + QString::number(marked) + "/" + QString::number(tb->SelEnd()));
+}
+
+void TForm1::showFileInfo(const QString& name, const QString& count)
+{
     const QFontMetrics metrics(finfo->font());
     const int room = std::max(0, finfo->textRoom().width() - metrics.horizontalAdvance(count));
     finfo->setText(metrics.elidedText(name, Qt::ElideMiddle, room) + count);

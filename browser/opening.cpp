@@ -6,6 +6,7 @@
 
 #include "app/paths.h"
 #include "convert/naming.h"
+#include "platform/errors/errors.h"
 #include "platform/imageview/image_view.h"
 #include "platform/mediaplayer/media_player.h"
 #include "platform/widgets/dialogs.h"
@@ -38,6 +39,10 @@ void TForm1::AVIFilesClick(QObject*)
     }
     mp->setWait(false);
     mp->setTimeFormat(avi2orv::MediaTimeFormat::Frames);
+    if (mp->Length() < 1) {
+        showNoFrames(path);
+        return;
+    }
 
     tb->setMax(mp->Length());
     tb->setMin(1);
@@ -57,4 +62,18 @@ void TForm1::AVIFilesClick(QObject*)
     avi2orv::MakeBaseName(stem);
     BaseName = QString::fromStdString(stem);
     ConvBtn->setEnabled(true);
+}
+
+// A file with a video stream and not one frame (a recorder killed before it
+// wrote one): there is nothing to show, mark or convert. The info line names
+// the file; the track bar and the marks stay as the last file left them, as
+// after an opening the player fails.
+void TForm1::showNoFrames(const QString& path)
+{
+    AviLoaded = false;
+    BIn->setEnabled(false);
+    Bout->setEnabled(false);
+    ConvBtn->setEnabled(false);
+    showFileInfo(FileNamePart(path), " Frames: 0");
+    dialogs().showMessage(avi2orv::MessageKind::Information, "Information", avi2orv::NoFramesError().what());
 }

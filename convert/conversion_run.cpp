@@ -14,6 +14,7 @@
 #include "convert/naming.h"
 #include "convert/save_as_jpeg.h"
 #include "platform/cores/usable_cores.h"
+#include "platform/errors/errors.h"
 #include "platform/imageview/image_view.h"
 #include "platform/widgets/dialogs.h"
 #include "platform/widgets/directory_edit.h"
@@ -60,6 +61,13 @@ private:
     QElapsedTimer clock_;
 };
 
+// A frame that gives no picture is a fault of the file, not of the program: it
+// is told in words of its own, not through the exception report.
+void tellUndecodable(avi2orv::Dialogs& dialogs, const avi2orv::UndecodableFrameError& error)
+{
+    dialogs.showMessage(avi2orv::MessageKind::Error, "Error", error.what());
+}
+
 }  // namespace
 
 struct TForm1::ConversionPlan {
@@ -102,6 +110,11 @@ void TForm1::ConvBtnClick(QObject*)
     QString folder = NMBDir->text();
     WithTrailingBackslash(folder);
     NMBDir->setText(folder);
+    // The dialog's Apply compresses the frame on show, which cannot be had.
+    if (AviLoaded && !Preview->hasPicture()) {
+        tellUndecodable(dialogs(), avi2orv::UndecodableFrameError(tb->Position()));
+        return;
+    }
     JPEGSet->OKBtnClick(nullptr);
     const ConversionPlan plan{
         avi2orv::RunPlan({tb->Min(), tb->Max(), tb->SelStart(), tb->SelEnd()}, InverseSel->isChecked(),
@@ -111,6 +124,12 @@ void TForm1::ConvBtnClick(QObject*)
     const uint64_t run = ++runsStarted_;
     try {
         if (!ConvertFrames(plan, run)) return;  // stopped: the Stop has already said so
+    } catch (const avi2orv::UndecodableFrameError& e) {
+        // The run ends at that frame, and the window says so.
+        ConvBtn->setText(kConvert);
+        sb->setPanelText(2, "Failed");
+        tellUndecodable(dialogs(), e);
+        return;
     } catch (...) {
         // An error ends the run; the report that follows says why, and the
         // progress text where.
@@ -170,6 +189,7 @@ void TForm1::SaveFrame(const ConversionPlan& plan, avi2orv::NumberedFrame frame)
     tbChange(nullptr);
     OutputFileName = QString::fromStdString(avi2orv::MakeOutputFileName(plan.folder, plan.stem, frame.number, plan.digits));
     sb->setPanelText(1, "Extracting Frame #" + QString::number(p) + " as " + FileNamePart(OutputFileName));
+    if (!Preview->hasPicture()) throw avi2orv::UndecodableFrameError(p);
     writeFrame();
 }
 

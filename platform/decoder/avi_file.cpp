@@ -1,77 +1,58 @@
 #include "platform/decoder/avi_file.h"
 
+#include "platform/decoder/avi_index.h"
+#include "platform/decoder/buffered_reader.h"
+#include "platform/decoder/chunk_collector.h"
 #include "platform/decoder/decoder_error.h"
+#include "platform/decoder/movi_scan.h"
+#include "platform/decoder/riff.h"
 
 #include <algorithm>
-#include <cstring>
+#include <new>
 
 namespace decoder {
 namespace {
 
-constexpr uint32_t tag(const char (&s)[5])
-{
-    return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
-           uint32_t(uint8_t(s[3])) << 24;
-}
-
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint64_t le64(const uint8_t* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
+using riff::le16;
+using riff::le32;
+using riff::tag;
 
 constexpr size_t kMaxFormatSize = 1 << 20;
+constexpr size_t kMaxSuperIndexSize = 1 << 24;
 constexpr int kMaxListDepth = 8;
-constexpr uint32_t kIndexKeyframe = 0x10;  // AVIIF_KEYFRAME
-constexpr uint32_t kIndexList = 0x01;      // AVIIF_LIST
-
-// "00dc" -> 0; -1 when the first two characters are not digits.
-int streamOfChunk(uint32_t id)
-{
-    int a = int(id & 0xff) - '0', b = int((id >> 8) & 0xff) - '0';
-    if (a < 0 || a > 9 || b < 0 || b > 9) return -1;
-    return a * 10 + b;
-}
-
-bool printable(uint32_t id)
-{
-    for (int i = 0; i < 4; ++i) {
-        unsigned c = (id >> (8 * i)) & 0xff;
-        if (c < 0x20 || c > 0x7e) return false;
-    }
-    return true;
-}
-
-bool isVideoChunk(uint32_t id, int stream)
-{
-    if (streamOfChunk(id) != stream) return false;
-    char c = char((id >> 16) & 0xff), d = char((id >> 24) & 0xff);
-    return (c == 'd' && (d == 'c' || d == 'b')) || (c == 'i' && d == 'v');
-}
 
 struct Range {
     uint64_t begin, end;  // the contents of a list, after its type
 };
 
+// Where a chunk of `size` bytes at `at` ends inside `limit`. A size of 0 for a
+// list, or one past the end of what holds it, is what a recorder leaves when
+// it is cut off before it writes the real size: the list then runs to the end
+// of what holds it.
+uint64_t claimedEnd(uint64_t at, uint64_t size, uint64_t limit, bool list)
+{
+    const uint64_t end = at + 8 + size;
+    if ((list && size < 4) || end > limit) return limit;
+    return end;
+}
+
 class Parser {
 public:
-    explicit Parser(const FileReader& r) : r_(r) {}
+    explicit Parser(const FileReader& r) : r_(r), in_(r) {}
 
     std::optional<VideoTrack> parse()
     {
-        uint8_t head[12];
-        if (!r_.readExact(0, head, 12) || le32(head) != tag("RIFF") || le32(head + 8) != tag("AVI "))
+        const uint8_t* head = in_.at(0, 12);
+        if (!head || le32(head) != tag("RIFF") || le32(head + 8) != tag("AVI "))
             throw NotAviError("not an AVI file");
         // The first RIFF, then any AVIX extensions that follow it.
         uint64_t at = 0;
-        bool first = true;
-        while (at + 12 <= r_.size()) {
-            uint8_t h[12];
-            if (!r_.readExact(at, h, 12) || le32(h) != tag("RIFF")) break;
-            uint32_t form = le32(h + 8);
-            if (!first && form != tag("AVIX")) break;
-            uint64_t end = std::min<uint64_t>(at + 8 + uint64_t(le32(h + 4)), r_.size());
+        for (bool first = true;; first = false) {
+            const uint8_t* h = in_.at(at, 12);
+            if (!h || le32(h) != tag("RIFF") || (!first && le32(h + 8) != tag("AVIX"))) break;
+            const uint64_t end = claimedEnd(at, le32(h + 4), r_.size(), true);
             walk({at + 12, end}, 0, true);
             at = end + (end & 1);
-            first = false;
         }
         if (videoStrl_ < 0) return std::nullopt;
         buildChunks();
@@ -80,46 +61,60 @@ public:
 
 private:
     const FileReader& r_;
+    BufferedReader in_;
     int strlCount_ = 0;
     int videoStrl_ = -1;
     VideoTrack track_;
     std::vector<uint8_t> superIndex_;
     std::vector<Range> movis_;
-    std::optional<Range> idx1_;
+    std::optional<Idx1Table> idx1_;
     bool inVideoStrl_ = false;
 
     void walk(Range range, int depth, bool topLevel)
     {
         uint64_t at = range.begin;
         while (at + 8 <= range.end) {
-            uint8_t h[12];
-            if (!r_.readExact(at, h, 8)) return;
-            uint32_t id = le32(h);
-            uint64_t size = le32(h + 4);
-            uint64_t dataEnd = std::min(at + 8 + size, range.end);
-            if (id == tag("LIST") && depth < kMaxListDepth && at + 12 <= range.end && r_.readExact(at + 8, h + 8, 4)) {
-                uint32_t type = le32(h + 8);
-                Range inner{at + 12, dataEnd};
-                if (type == tag("movi")) {
-                    movis_.push_back(inner);
-                } else if (type == tag("strl")) {
-                    inVideoStrl_ = false;
-                    walk(inner, depth + 1, false);
-                    ++strlCount_;
-                    inVideoStrl_ = false;
-                } else if (type == tag("hdrl") || type == tag("odml")) {
-                    walk(inner, depth + 1, false);
-                }
-            } else if (id == tag("strh") && videoStrl_ < 0) {
-                readStreamHeader(at + 8, dataEnd);
-            } else if (id == tag("strf") && inVideoStrl_) {
-                track_.format = readBytes(at + 8, dataEnd, kMaxFormatSize);
-            } else if (id == tag("indx") && inVideoStrl_) {
-                superIndex_ = readBytes(at + 8, dataEnd, 1 << 24);
-            } else if (id == tag("idx1") && topLevel && !idx1_) {
-                idx1_ = Range{at + 8, dataEnd};
-            }
-            at = at + 8 + size + (size & 1);
+            const uint8_t* h = in_.at(at, 12);
+            if (!h && !(h = in_.at(at, 8))) return;
+            const uint32_t id = le32(h);
+            const uint64_t size = le32(h + 4);
+            // Zeros or garbage: the structure ends here (a recorder's reserved
+            // space is all zeros).
+            if (!riff::printable(id)) return;
+            const bool list = id == tag("LIST") && at + 12 <= range.end;
+            const uint64_t dataEnd = claimedEnd(at, size, range.end, list);
+            if (list && depth < kMaxListDepth)
+                enterList(le32(h + 8), {at + 12, dataEnd}, depth);
+            else
+                readChunk(id, at, dataEnd, topLevel, at + 8 + size > range.end);
+            at = dataEnd + (dataEnd & 1);
+        }
+    }
+
+    void enterList(uint32_t type, Range inner, int depth)
+    {
+        if (type == tag("movi")) {
+            movis_.push_back(inner);
+        } else if (type == tag("strl")) {
+            inVideoStrl_ = false;
+            walk(inner, depth + 1, false);
+            ++strlCount_;
+            inVideoStrl_ = false;
+        } else if (type == tag("hdrl") || type == tag("odml")) {
+            walk(inner, depth + 1, false);
+        }
+    }
+
+    void readChunk(uint32_t id, uint64_t at, uint64_t dataEnd, bool topLevel, bool cut)
+    {
+        if (id == tag("strh") && videoStrl_ < 0) {
+            readStreamHeader(at + 8, dataEnd);
+        } else if (id == tag("strf") && inVideoStrl_) {
+            track_.format = readBytes(at + 8, dataEnd, kMaxFormatSize);
+        } else if (id == tag("indx") && inVideoStrl_) {
+            superIndex_ = readBytes(at + 8, dataEnd, kMaxSuperIndexSize);
+        } else if (id == tag("idx1") && topLevel && !idx1_) {
+            idx1_ = Idx1Table{at + 8, dataEnd, cut};
         }
     }
 
@@ -134,7 +129,7 @@ private:
         track_.handler = le32(h + 4);
         track_.scale = le32(h + 20);
         track_.rate = le32(h + 24);
-        track_.length = le32(h + 32);
+        track_.claimedLength = le32(h + 32);
     }
 
     std::vector<uint8_t> readBytes(uint64_t from, uint64_t end, size_t cap)
@@ -145,105 +140,33 @@ private:
         return out;
     }
 
-    bool chunkHeaderAt(uint64_t at, uint32_t& id, uint32_t& size) const
+    IndexRead readIndex(ChunkCollector& chunks)
     {
-        uint8_t h[8];
-        if (!r_.readExact(at, h, 8)) return false;
-        id = le32(h);
-        size = le32(h + 4);
-        return true;
+        IndexRead read = ReadOpenDmlIndex(in_, superIndex_, chunks);
+        if (read == IndexRead::None && idx1_ && !movis_.empty())
+            read = ReadIdx1(in_, *idx1_, movis_.front().begin - 4, track_.streamNumber, chunks);
+        return read;
     }
 
-    // A chunk that runs past the end of the file keeps its position, and its
-    // frame reads as undecodable; its size never claims more than the file has.
-    void add(uint64_t dataOffset, uint32_t size, bool key)
-    {
-        bool cut = size > 0 && (dataOffset > r_.size() || r_.size() - dataOffset < size);
-        if (cut) size = uint32_t(dataOffset > r_.size() ? 1 : std::max<uint64_t>(r_.size() - dataOffset, 1));
-        track_.chunks.push_back({dataOffset, size, key, cut});
-    }
-
+    // The index gives the chunks; where it is missing or ends early, or the
+    // header says the stream has no length, the movie data is scanned for
+    // chunks that the index does not list, and the stream is as long as the
+    // chunks found.
     void buildChunks()
     {
-        if (readOpenDmlIndex() || readIdx1()) {
-            track_.keyframesKnown = true;
-        } else {
+        ChunkCollector chunks(track_.chunks, r_.size());
+        const IndexRead read = readIndex(chunks);
+        const uint32_t claimed = track_.claimedLength;
+        track_.keyframesKnown = read != IndexRead::None;
+        track_.recovered = read != IndexRead::Whole || claimed == 0 || chunks.count() < claimed;
+        if (read == IndexRead::None) {
             track_.chunks.clear();
-            for (const Range& m : movis_) scan(m, 0);
+            ChunkCollector scanned(track_.chunks, r_.size());
+            if (!movis_.empty()) ScanMovieData(in_, movis_.front().begin, track_.streamNumber, scanned);
+        } else if (track_.recovered) {
+            ScanMovieData(in_, chunks.end(), track_.streamNumber, chunks);
         }
-    }
-
-    bool readOpenDmlIndex()
-    {
-        // AVISUPERINDEX: wLongsPerEntry, bIndexSubType, bIndexType, nEntriesInUse,
-        // dwChunkId, 3 reserved, then {qwOffset, dwSize, dwDuration} entries.
-        if (superIndex_.size() < 24 || superIndex_[3] != 0 /* AVI_INDEX_OF_INDEXES */) return false;
-        uint32_t entries = le32(&superIndex_[4]);
-        entries = std::min<uint32_t>(entries, uint32_t((superIndex_.size() - 24) / 16));
-        uint64_t budget = r_.size() / 8 + 1;  // no more entries than the file can hold
-        for (uint32_t e = 0; e < entries; ++e) {
-            uint64_t at = le64(&superIndex_[24 + 16 * e]);
-            uint32_t id, size;
-            if (!chunkHeaderAt(at, id, size)) return !track_.chunks.empty();
-            uint8_t h[24];
-            if (size < 24 || !r_.readExact(at + 8, h, 24) || h[3] != 1 /* AVI_INDEX_OF_CHUNKS */) continue;
-            uint32_t n = std::min<uint32_t>(le32(h + 4), (size - 24) / 8);
-            uint64_t base = le64(h + 12);
-            std::vector<uint8_t> table(size_t(n) * 8);
-            table.resize(r_.read(at + 8 + 24, table.data(), table.size()) / 8 * 8);
-            for (size_t i = 0; i + 8 <= table.size(); i += 8) {
-                if (track_.chunks.size() >= budget) return true;
-                uint32_t off = le32(&table[i]), sz = le32(&table[i + 4]);
-                add(base + off, sz & 0x7fffffffu, (sz & 0x80000000u) == 0);
-            }
-        }
-        return !track_.chunks.empty();
-    }
-
-    bool readIdx1()
-    {
-        if (!idx1_ || movis_.empty()) return false;
-        std::vector<uint8_t> table = readBytes(idx1_->begin, idx1_->end, size_t(idx1_->end - idx1_->begin));
-        size_t n = table.size() / 16;
-        // Offsets count from the "movi" fourcc in most files and from the start of
-        // the file in some; the first video entry tells which.
-        uint64_t base = movis_.front().begin - 4;
-        for (size_t i = 0; i < n; ++i) {
-            const uint8_t* e = &table[i * 16];
-            if (!isVideoChunk(le32(e), track_.streamNumber) || (le32(e + 4) & kIndexList)) continue;
-            uint32_t id, size;
-            uint64_t off = le32(e + 8);
-            if (chunkHeaderAt(base + off, id, size) && id == le32(e)) break;
-            if (chunkHeaderAt(off, id, size) && id == le32(e)) base = 0;
-            break;
-        }
-        bool any = false;
-        for (size_t i = 0; i < n; ++i) {
-            const uint8_t* e = &table[i * 16];
-            uint32_t flags = le32(e + 4);
-            if (!isVideoChunk(le32(e), track_.streamNumber) || (flags & kIndexList)) continue;
-            add(base + le32(e + 8) + 8, le32(e + 12), (flags & kIndexKeyframe) != 0);
-            any = true;
-        }
-        return any;
-    }
-
-    void scan(Range range, int depth)
-    {
-        uint64_t at = range.begin;
-        while (at + 8 <= range.end) {
-            uint32_t id, size;
-            if (!chunkHeaderAt(at, id, size)) return;
-            if (id == tag("LIST") && depth < kMaxListDepth) {
-                scan({at + 12, std::min<uint64_t>(at + 8 + uint64_t(size), range.end)}, depth + 1);
-            } else if (isVideoChunk(id, track_.streamNumber)) {
-                if (at + 8 + uint64_t(size) > r_.size()) return;  // cut off: the rest is gone
-                add(at + 8, size, track_.chunks.empty());
-            } else if (!printable(id)) {
-                return;  // not a chunk header: the structure is lost from here on
-            }
-            at = at + 8 + uint64_t(size) + (size & 1);
-        }
+        track_.length = track_.recovered ? uint32_t(std::min<size_t>(track_.chunks.size(), UINT32_MAX)) : claimed;
     }
 };
 
@@ -264,7 +187,11 @@ uint32_t VideoTrack::headerSize() const { return formatField(format, 0, 4); }
 
 AviFile::AviFile(const std::string& path) : reader_(path)
 {
-    video_ = Parser(reader_).parse();
+    try {
+        video_ = Parser(reader_).parse();
+    } catch (const std::bad_alloc&) {
+        throw OpenError("not enough memory to read " + path);
+    }
 }
 
 }  // namespace decoder

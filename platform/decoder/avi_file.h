@@ -22,7 +22,11 @@ struct VideoTrack {
     int streamNumber = 0;         // the NN of the stream's "NNdc" chunks
     uint32_t handler = 0;         // strh fccHandler
     uint32_t scale = 1, rate = 0; // frame rate = rate / scale
-    uint32_t length = 0;          // strh dwLength: the stream's length in frames
+    uint32_t length = 0;          // the stream's length in frames: strh dwLength, or the chunks found when recovered
+    uint32_t claimedLength = 0;   // strh dwLength as the header has it
+    // The index was missing or ended early, or the header's length was 0: the
+    // recording was cut off, and its frames are the chunks found in the file.
+    bool recovered = false;
     std::vector<uint8_t> format;  // strf: BITMAPINFOHEADER and whatever follows it
     std::vector<ChunkRef> chunks;
     bool keyframesKnown = false;  // false when the chunks came from a scan, not an index
@@ -37,8 +41,9 @@ struct VideoTrack {
 };
 
 // The structure of an AVI file: its first video stream, if any, and where that
-// stream's chunks are. Every size and offset read from the file is checked
-// against the file; nothing is trusted.
+// stream's chunks are. Every size and offset read from the file is a claim
+// checked against the file: a recording that was cut off before its sizes and
+// its index were written opens with every chunk that made it to disk.
 class AviFile {
 public:
     explicit AviFile(const std::string& path);  // throws OpenError when not a readable RIFF AVI

@@ -9,6 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstring>
 #include <memory>
 
 namespace decoder {
@@ -31,5 +32,18 @@ using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextFree>;
+
+// Some decoders copy a stream's colour tags unchecked, so a damaged header can
+// leave a number in an enum field of a picture that names none of the enum's
+// values; reading it as the enum is undefined, so it is read as the int it is
+// stored as.
+template <typename Enum>
+int storedValue(const Enum& field)
+{
+    static_assert(sizeof(Enum) == sizeof(int));
+    int value;
+    std::memcpy(&value, &field, sizeof value);
+    return value;
+}
 
 }  // namespace decoder

@@ -52,7 +52,7 @@ void swapRedAndBlue(DibImage& image)
 
 // The scale filter's "auto" colour matrix: the picture's own, where swscale
 // has coefficients for it, else BT.601.
-AVColorSpace matrixOf(AVColorSpace tagged)
+int matrixOf(int tagged)
 {
     bool known = tagged >= AVCOL_SPC_BT709 && tagged <= AVCOL_SPC_BT2020_CL && tagged != AVCOL_SPC_YCGCO;
     return known ? tagged : AVCOL_SPC_BT470BG;
@@ -69,18 +69,20 @@ bool PictureConverter::prepare(const AVFrame* f, AVPixelFormat target)
                                     f->height, target, kCommandLineScalerFlags, nullptr, nullptr, nullptr));
     if (!sws_) return false;
     if (sws_.get() != before) colorspace_ = range_ = -1;
-    if (colorspace_ == int(f->colorspace) && range_ == int(f->color_range)) return true;
+    const int colorspace = storedValue(f->colorspace);
+    const int range = storedValue(f->color_range);
+    if (colorspace_ == colorspace && range_ == range) return true;
     int* inverse = nullptr;
     int* table = nullptr;
     int fullIn = 0, fullOut = 0, brightness = 0, contrast = 0, saturation = 0;
     if (sws_getColorspaceDetails(sws_.get(), &inverse, &fullIn, &table, &fullOut, &brightness, &contrast,
                                  &saturation) >= 0) {
-        const int* matrix = sws_getCoefficients(matrixOf(f->colorspace));
-        if (f->color_range != AVCOL_RANGE_UNSPECIFIED) fullIn = f->color_range == AVCOL_RANGE_JPEG;
+        const int* matrix = sws_getCoefficients(matrixOf(colorspace));
+        if (range != AVCOL_RANGE_UNSPECIFIED) fullIn = range == AVCOL_RANGE_JPEG;
         sws_setColorspaceDetails(sws_.get(), matrix, fullIn, matrix, fullOut, brightness, contrast, saturation);
     }
-    colorspace_ = int(f->colorspace);
-    range_ = int(f->color_range);
+    colorspace_ = colorspace;
+    range_ = range;
     return true;
 }
 

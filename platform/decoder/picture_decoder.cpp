@@ -34,7 +34,7 @@ int blackBuffer(AVCodecContext* c, AVFrame* f, int flags)
     int ret = avcodec_default_get_buffer2(c, f, flags);
     if (ret < 0) return ret;
     ptrdiff_t lines[4] = {f->linesize[0], f->linesize[1], f->linesize[2], f->linesize[3]};
-    AVColorRange range = f->color_range == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    AVColorRange range = storedValue(f->color_range) == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     if (av_image_fill_black(f->data, lines, AVPixelFormat(f->format), range, f->width, f->height) < 0) {
         for (int p = 0; p < 4 && f->buf[p]; ++p) std::memset(f->buf[p]->data, 0, f->buf[p]->size);
     }

@@ -4,6 +4,7 @@
 // these, carrying the text the user sees; the application-wide exception report
 // shows what() and nothing else.
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -34,6 +35,26 @@ public:
 
 private:
     int code_;
+};
+
+// A frame of the video that gives no picture: "Frame %d cannot be decoded.",
+// with the track position the user sees (frame n is position n + 1).
+class UndecodableFrameError : public Error {
+public:
+    explicit UndecodableFrameError(int64_t position)
+        : Error("Frame " + std::to_string(position) + " cannot be decoded."), position_(position)
+    {
+    }
+    int64_t position() const { return position_; }
+
+private:
+    int64_t position_;
+};
+
+// A file whose video stream has not one frame.
+class NoFramesError : public Error {
+public:
+    NoFramesError() : Error("The file holds no video frames.") {}
 };
 
 // A property set outside its range: "%s property out of range".

@@ -29,8 +29,10 @@ TEST(AppEvents, HandsEveryErrorThatLeavesAHandlerToTheReportAndGoesOn)
     bool rest = false;
     r.events.run(&sender, [] { throw avi2orv::PropertyError("TTrackBar"); });
     r.events.run(&sender, [] { throw 42; });
+    r.events.run(&sender, [] { throw std::bad_alloc(); });
     r.events.run(nullptr, [&] { rest = true; });
-    EXPECT_EQ(r.messages, (std::vector<std::string>{"TTrackBar property out of range", "Unknown exception"}));
+    EXPECT_EQ(r.messages,
+              (std::vector<std::string>{"TTrackBar property out of range", "Unknown exception", "Out of memory"}));
     EXPECT_EQ(r.senders.at(0), &sender);
     EXPECT_TRUE(rest);
 }

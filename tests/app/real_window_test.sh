@@ -10,7 +10,7 @@ program=$(realpath "$1")
 make_sample=$(realpath "$2")
 
 source "$(dirname "$0")/../support/real_window.sh"
-require_tools xvfb-run xdotool import convert
+require_tools Xvfb xdotool import convert
 
 make_work
 mkdir -p "$work/avis" "$work/config/run" "$work/empty"
@@ -52,8 +52,8 @@ dark_in_list() {
   convert "$1" -crop 170x40+410+75 -colorspace Gray -threshold 50% -negate -format '%[fx:mean]' info:
 }
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work/avis" "$work/config" "$work/avis.png"
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work/empty" "$work/config" "$work/empty.png"
+in_xvfb bash "$work/inside.sh" "$program" "$work/avis" "$work/config" "$work/avis.png"
+in_xvfb bash "$work/inside.sh" "$program" "$work/empty" "$work/config" "$work/empty.png"
 
 cat > "$work/nowhere.sh" <<'INSIDE'
 set -euo pipefail
@@ -70,7 +70,7 @@ status=0
 wait "$pid" || status=$?
 echo "$status" > "$work/nowhere.status"
 INSIDE
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/nowhere.sh" "$program" "$work" "$(realpath "$(dirname "$0")/../support/real_window.sh")"
+in_xvfb bash "$work/nowhere.sh" "$program" "$work" "$(realpath "$(dirname "$0")/../support/real_window.sh")"
 [[ ! -s $work/nowhere.main ]] || { echo "FAIL: the main window appeared without a working folder"; exit 1; }
 [[ $(cat "$work/nowhere.status") == 1 ]] || { echo "FAIL: exit status $(cat "$work/nowhere.status") without a working folder"; exit 1; }
 

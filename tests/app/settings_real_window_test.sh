@@ -13,7 +13,7 @@ program=$(realpath "$1")
 make_sample=$(realpath "$2")
 
 source "$(dirname "$0")/../support/real_window.sh"
-require_tools xvfb-run xdotool import convert
+require_tools Xvfb xdotool import convert
 
 make_work
 mkdir -p "$work/start" "$work/c" "$work/frames" "$work/config/run"
@@ -101,7 +101,7 @@ entries() {
              gsub(/^[ \t]+|[ \t]+$/, "", k); gsub(/^[ \t]+|[ \t]+$/, "", v); print s "/" k "=" v }' "$1"
 }
 has() { entries "$ini" | grep -qxF -- "$1" && echo 1 || echo 0; }
-run() { xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work" "$1"; }
+run() { in_xvfb bash "$work/inside.sh" "$program" "$work" "$1"; }
 
 # 1. A first run that changes every setting.
 run change

@@ -3,6 +3,7 @@
 #include "convert/jpeg_writer.h"
 #include "platform/decoder/video_source.h"
 #include "tests/support/fixtures/fixture_avi.h"
+#include "tests/support/fixtures/recordings.h"
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>
@@ -37,9 +38,17 @@ Clips makeClips()
     c.longClip = folder.file("long.avi");
     fixtures::writeAvi(c.longClip, fixtures::FixtureSpec{.codec = fixtures::Codec::Bgr24, .width = 8, .height = 8, .frames = 65540});
 
-    c.shortClip = folder.file("short.avi");
-    fixtures::writeAvi(c.shortClip,
-                       fixtures::FixtureSpec{.codec = fixtures::Codec::Mjpeg, .width = 16, .height = 16, .frames = 10, .headerLength = 12});
+    c.damaged = folder.file("damaged.avi");
+    fixtures::AviLayout damaged =
+        fixtures::makeLayout(fixtures::FixtureSpec{.codec = fixtures::Codec::Mjpeg, .width = 16, .height = 16, .frames = 12});
+    std::fill(damaged.chunks[10].data.begin(), damaged.chunks[10].data.end(), uint8_t(0x5a));
+    fixtures::writeFile(c.damaged, fixtures::writeAvi(damaged));
+
+    c.empty = folder.file("empty.avi");
+    const fixtures::Recording started = fixtures::Record(
+        fixtures::Writer::OpenCv,
+        fixtures::makeLayout(fixtures::FixtureSpec{.codec = fixtures::Codec::Mjpeg, .width = 16, .height = 16, .frames = 2}));
+    fixtures::writeFile(c.empty, fixtures::KilledAt(started, started.video.front().header));
 
     c.audio = folder.file("audio.avi");
     fixtures::FixtureSpec audio;

@@ -18,7 +18,8 @@ struct Clips {
     std::string openGop;   // gop.avi: 60 MPEG-4 frames whose keyframes B-frames before them refer to
     std::string leadingEmpty;  // dup.avi: 30 MPEG-4 chunks with B-frames, the first two zero-length (MEncoder)
     std::string longClip;  // long.avi: 65,540 raw frames, 8x8
-    std::string shortClip; // short.avi: the header claims 12 frames, 10 are stored
+    std::string damaged;   // damaged.avi: 12 MJPEG frames, 16x16, the eleventh garbage
+    std::string empty;     // empty.avi: a video stream and not one frame, as a recorder killed at once leaves it
     std::string audio;     // audio.avi: no video stream
     std::string text;      // notes.avi: not an AVI file
 };

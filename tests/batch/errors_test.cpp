@@ -24,7 +24,7 @@ using testing::StartsWith;
 
 struct ErrorCase {
     const char* label;
-    std::vector<std::string> args;  // {clip} {short} {audio} {text} {missing} {frames} stand for paths
+    std::vector<std::string> args;  // {clip} {damaged} {empty} {audio} {text} {missing} {frames} stand for paths
     int exitCode;
     std::string line;     // the first line on stderr, whole
     std::string summary;  // the start of the summary line after it; empty: none
@@ -38,6 +38,12 @@ std::vector<std::string> series(const std::string& stem, int first, int last)
     for (int n = first; n <= last; ++n)
         names.push_back(stem + std::string(5 - std::to_string(n).size(), '0') + std::to_string(n) + ".jpg");
     return names;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 const std::vector<ErrorCase> kCases = {
@@ -64,9 +70,14 @@ const std::vector<ErrorCase> kCases = {
      "avi2orv-batch: Output Directory does not exist! ({frames}/none)", "", {}},
     {"frames_dir_is_a_file", {"{clip}", "{text}"}, 1, "avi2orv-batch: Output Directory does not exist! ({text})", "",
      {}},
-    {"undecodable_frame", {"{short}", "{frames}"}, 1,
-     "avi2orv-batch: frame 10 (track position 11) cannot be decoded", "avi2orv-batch: 10 of 12 files written in ",
-     series("short", 0, 9)},
+    {"no_frames", {"{empty}", "{frames}"}, 1, "avi2orv-batch: The file holds no video frames. ({empty})", "", {}},
+    {"no_frames_inverse", {"--inverse", "{empty}", "{frames}"}, 1,
+     "avi2orv-batch: The file holds no video frames. ({empty})", "", {}},
+    {"undecodable_frame", {"{damaged}", "{frames}"}, 1, "avi2orv-batch: Frame 11 cannot be decoded.",
+     "avi2orv-batch: 10 of 12 files written in ", series("damaged", 0, 9)},
+    {"undecodable_frame_kept_going", {"--keep-going", "--jobs", "3", "{damaged}", "{frames}"}, 1,
+     "avi2orv-batch: 1 frame cannot be decoded: 11", "avi2orv-batch: 11 of 12 files written in ",
+     series("damaged", 0, 9) + series("damaged", 11, 11)},
     {"file_cannot_be_written", {"--jobs", "1", "{clip}", "{frames}"}, 1,
      "avi2orv-batch: Cannot create file {frames}/clipxx00003.jpg", "avi2orv-batch: 3 of 20 files written in ",
      series("clipxx", 0, 3), [](const fs::path& frames) { fs::create_directory(frames / "clipxx00003.jpg"); }},
@@ -76,7 +87,7 @@ std::string expand(std::string text, const fs::path& frames)
 {
     const Clips& c = TestClips();
     const std::pair<std::string, std::string> names[] = {
-        {"{clip}", c.mjpeg}, {"{short}", c.shortClip}, {"{audio}", c.audio},
+        {"{clip}", c.mjpeg}, {"{damaged}", c.damaged}, {"{empty}", c.empty}, {"{audio}", c.audio},
         {"{text}", c.text},  {"{missing}", (c.dir / "missing.avi").string()}, {"{frames}", frames.string()}};
     for (const auto& [key, value] : names)
         for (size_t at; (at = text.find(key)) != std::string::npos;)

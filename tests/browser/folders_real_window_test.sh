@@ -14,7 +14,7 @@ make_sample=$(realpath "$2")
 
 support=$(realpath "$(dirname "$0")/../support/real_window.sh")
 source "$support"
-require_tools xvfb-run xdotool import convert
+require_tools Xvfb xdotool import convert
 
 make_work
 mkdir -p "$work/typed" "$work/home/avis" "$work/empty" "$work/config/run"
@@ -92,7 +92,7 @@ boxes_after_a_moment > "$work/paste-left.boxes"
 exit_by_alt_x
 INSIDE
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work" "$support" || session=failed
+in_xvfb bash "$work/inside.sh" "$program" "$work" "$support" || session=failed
 
 session=${session:-ok}
 boxes() { cat "$work/$1.boxes"; }

@@ -4,6 +4,9 @@
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/shadow_label.h"
 #include "settings/jpegset.h"
+#include "tests/support/fixtures/recordings.h"
+
+#include <functional>
 
 using fixtures::Codec;
 using fixtures::FixtureSpec;
@@ -169,6 +172,15 @@ protected:
     {
         TForm1& f = form();
         EXPECT_TRUE(f.AviLoaded);
+        expectGoodRangeKept();
+        EXPECT_EQ(f.finfo->text(), "good.avi Frames: 249/250");
+        EXPECT_TRUE(f.BIn->isEnabled());
+        EXPECT_TRUE(f.ConvBtn->isEnabled());
+    }
+
+    void expectGoodRangeKept()
+    {
+        TForm1& f = form();
         EXPECT_EQ(f.tb->Min(), 1);
         EXPECT_EQ(f.tb->Max(), 250);
         EXPECT_EQ(f.tb->SelStart(), 1);
@@ -177,10 +189,7 @@ protected:
         EXPECT_EQ(f.position->text(), "3/250");
         EXPECT_EQ(f.lIn->text(), "1");
         EXPECT_EQ(f.LOut->text(), "250");
-        EXPECT_EQ(f.finfo->text(), "good.avi Frames: 249/250");
         EXPECT_EQ(f.BaseName, "good");
-        EXPECT_TRUE(f.BIn->isEnabled());
-        EXPECT_TRUE(f.ConvBtn->isEnabled());
     }
 
     void expectNewFileInTheExtractor(const QString& name)
@@ -214,15 +223,83 @@ TEST_F(FailedOpening, AFileThePlayerCannotOpenIsReportedAndLaterSeeksFail)
     EXPECT_EQ(shown(), marker);
 }
 
-TEST_F(FailedOpening, AFileOfNoFramesIsRefusedByTheTrackBar)
+// Files with a video stream and not one frame: a recorder killed before it
+// wrote one leaves them so. The window says so and names the file; the range
+// stays the good file's, and nothing is left to show, mark or convert, so
+// moving the track bar then does and reports nothing.
+struct NoFrames {
+    const char* label;
+    std::function<std::vector<uint8_t>()> bytes;
+};
+
+void PrintTo(const NoFrames& c, std::ostream* out) { *out << c.label; }
+
+std::vector<uint8_t> killedBeforeItsFirstFrame(fixtures::Writer writer)
 {
-    addClip("empty.avi", FixtureSpec{.codec = Codec::Bgr24, .frames = 0});
+    const fixtures::Recording r = fixtures::Record(writer, fixtures::makeLayout(FixtureSpec{.codec = Codec::Mjpeg, .frames = 3}), 1 << 16);
+    return fixtures::KilledAt(r, r.video.front().header + 5);
+}
+
+class NoFramesOpening : public FailedOpening, public testing::WithParamInterface<NoFrames> {};
+
+TEST_P(NoFramesOpening, SaysSoNamesTheFileAndKeepsTheGoodRange)
+{
+    addFile("empty.avi", "");
+    fixtures::writeFile(path("empty.avi").toStdString(), GetParam().bytes());
     openGoodThen("empty.avi");
 
-    EXPECT_EQ(messages(), QStringList{kReport + "TTrackBar property out of range"});
-    expectGoodFileKept();
+    TForm1& f = form();
+    EXPECT_EQ(messages(), QStringList{"The file holds no video frames."});
+    EXPECT_EQ(shell_.dialogs.messages.at(0).kind, avi2orv::MessageKind::Information);
+    expectGoodRangeKept();
+    EXPECT_EQ(f.finfo->text(), "empty.avi Frames: 0");
+    EXPECT_FALSE(f.AviLoaded);
+    EXPECT_FALSE(f.BIn->isEnabled());
+    EXPECT_FALSE(f.Bout->isEnabled());
+    EXPECT_FALSE(f.ConvBtn->isEnabled());
     expectNewFileInTheExtractor("empty.avi");
-    EXPECT_EQ(form().mp->FileName(), path("empty.avi"));
+    EXPECT_EQ(f.mp->FileName(), path("empty.avi"));
+
+    pressOnTrackBar(Qt::Key_Right);
+    EXPECT_EQ(messages().size(), 1);
+    EXPECT_EQ(f.position->text(), "3/250");
+    EXPECT_FALSE(f.Preview->hasPicture());
+
+    clickEntry("good.avi");
+    expectOpened("good.avi", 250, "good");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NoFramesOpening,
+    testing::Values(NoFrames{"zero_chunks", [] { return fixtures::makeAvi(FixtureSpec{.codec = Codec::Bgr24, .frames = 0}); }},
+                    NoFrames{"opencv_killed", [] { return killedBeforeItsFirstFrame(fixtures::Writer::OpenCv); }},
+                    NoFrames{"avimux_killed", [] { return killedBeforeItsFirstFrame(fixtures::Writer::GstAvimux); }},
+                    NoFrames{"reserving_killed", [] { return killedBeforeItsFirstFrame(fixtures::Writer::Reserving); }}),
+    [](const testing::TestParamInfo<NoFrames>& c) { return std::string(c.param.label); });
+
+// A recording killed in the middle opens with the frames it holds whole, each
+// shown as the finished recording shows it.
+TEST_F(Opening, AKilledRecordingOpensWithItsCompleteFrames)
+{
+    const fixtures::Recording r = fixtures::Record(fixtures::Writer::GstAvimux, fixtures::makeLayout(FixtureSpec{.codec = Codec::Mjpeg, .frames = 20}));
+    fixtures::writeFile(path("finished.avi").toStdString(), r.finished);
+    addFile("rec.avi", "");
+    fixtures::writeFile(path("rec.avi").toStdString(), fixtures::KilledAt(r, r.video[13].header + 11));
+    clickEntry("finished.avi");
+    form().tb->setPosition(9);
+    form().tbChange(form().tb);
+    const QImage ninth = shown();
+    ASSERT_FALSE(ninth.isNull());
+
+    clickEntry("rec.avi");
+    expectOpened("rec.avi", 13, "rec");
+    pressOnTrackBar(Qt::Key_End);
+    EXPECT_EQ(form().position->text(), "13/13");
+    EXPECT_FALSE(shown().isNull());
+    form().tb->setPosition(9);
+    form().tbChange(form().tb);
+    EXPECT_EQ(shown(), ninth);
+    EXPECT_TRUE(messages().isEmpty());
 }
 
 }  // namespace

@@ -132,21 +132,12 @@ public:
         fs::remove_all(out_);
     }
     void restoreFramesFolder() { fs::create_directory(out_); }
-    void removeAvi() { fs::remove(avis_ / "clip.avi"); }
-    // The AVI back, and a frame shown so that the dialog's Apply has a picture.
-    void restoreAvi()
-    {
-        fixtures::writeAvi((avis_ / "clip.avi").string(), fixtures::FixtureSpec{.codec = fixtures::Codec::Bgr24, .frames = 3});
-        QTest::keyClick(form().tb, Qt::Key_Home);
-    }
     QString out() const { return outText_; }
 };
 
 const Failure kFailures[] = {
     {"frames_folder_removed", [](auto& w) { w.removeFramesFolder(); },
      [](auto& w) { w.restoreFramesFolder(); }, "Cannot create file %1clip00001.jpg"},
-    {"frame_cannot_be_extracted", [](auto& w) { w.removeAvi(); },
-     [](auto& w) { w.restoreAvi(); }, "Cannot assign a nil to a TJPEGImage"},
 };
 
 TEST_P(FailingRun, EndsTheRunAsFailedAndTheNextPressStartsOne)

@@ -193,7 +193,8 @@ TEST_F(WindowRun, NoPictureInThePreviewStopsTheRunBeforeItStarts)
     QTest::keyClick(form().tb, Qt::Key_End);  // the frame cannot be shown: the preview empties
     press();
     ASSERT_EQ(messages().size(), 1u);
-    EXPECT_EQ(messages()[0].text, "Program has caused a exception\nCannot assign a nil to a TJPEGImage");
+    EXPECT_EQ(messages()[0].kind, avi2orv::MessageKind::Error);
+    EXPECT_EQ(messages()[0].text, "Frame 3 cannot be decoded.");
     EXPECT_EQ(form().ConvBtn->text(), "Convert");
     EXPECT_THAT(written(), IsEmpty());
 }

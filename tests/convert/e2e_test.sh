@@ -14,7 +14,7 @@ make_sample=$(realpath "$3")
 
 support=$(realpath "$(dirname "$0")/../support/real_window.sh")
 source "$support"
-require_tools xvfb-run xdotool djpeg
+require_tools Xvfb xdotool djpeg
 
 make_work
 mkdir -p "$work/avis" "$work/frames" "$work/batch" "$work/config/run"
@@ -70,7 +70,7 @@ sleep 0.5
 exit_by_alt_x
 INSIDE
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work" "$support"
+in_xvfb bash "$work/inside.sh" "$program" "$work" "$support"
 
 names=$(cd "$work/frames" && ls)
 expected=$(for n in $(seq 0 9); do printf 'clip%03d.jpg\n' "$n"; done)

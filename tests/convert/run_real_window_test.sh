@@ -20,7 +20,7 @@ make_sample=$(realpath "$3")
 
 support=$(realpath "$(dirname "$0")/../support/real_window.sh")
 source "$support"
-require_tools xvfb-run xdotool
+require_tools Xvfb xdotool
 
 make_work
 mkdir -p "$work/avis" "$work/run1" "$work/run2" "$work/run3" "$work/batch" "$work/config/run"
@@ -109,7 +109,7 @@ boxes "^Information$" > "$work/run3.boxes"
 exit_by_alt_x
 INSIDE
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work" "$support" || session=failed
+in_xvfb bash "$work/inside.sh" "$program" "$work" "$support" || session=failed
 "$batch" --quiet "$work/avis/clip.avi" "$work/batch"
 
 session=${session:-ok}

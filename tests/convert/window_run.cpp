@@ -87,7 +87,12 @@ WindowRun::WindowRun()
 
 void WindowRun::open(const std::string& name, const fixtures::FixtureSpec& spec)
 {
-    fixtures::writeAvi((avis_ / name).string(), spec);
+    open(name, fixtures::makeAvi(spec));
+}
+
+void WindowRun::open(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    fixtures::writeFile((avis_ / name).string(), bytes);
     form().AVIFiles->reread();
     form().AVIFiles->selectEntry(QString::fromStdString(name));
     form().AVIFilesClick(form().AVIFiles);

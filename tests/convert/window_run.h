@@ -88,6 +88,7 @@ protected:
 
     // Writes the fixture into the AVI folder and opens it from the file list.
     void open(const std::string& name, const fixtures::FixtureSpec& spec);
+    void open(const std::string& name, const std::vector<uint8_t>& bytes);
     // Mark In at position in, then Mark Out at position out.
     void mark(int32_t in, int32_t out);
     // A mouse click on Convert (Stop while a run goes on).

@@ -8,7 +8,7 @@ set -euo pipefail
 program=$(realpath "$1")
 
 source "$(dirname "$0")/../support/real_window.sh"
-require_tools xvfb-run xdotool import convert
+require_tools Xvfb xdotool import convert
 
 make_work
 mkdir -p "$work/run"
@@ -39,7 +39,7 @@ if kill -0 "$pid" 2>/dev/null; then echo "FAIL: Esc did not close the dialog"; k
 wait "$pid"
 INSIDE
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work"
+in_xvfb bash "$work/inside.sh" "$program" "$work"
 
 failures=0
 check() {

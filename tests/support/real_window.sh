@@ -9,6 +9,34 @@ require_tools() {
   done
 }
 
+# Runs a command in an X server of its own (Xvfb, 1024x768, 24 bits) with
+# DISPLAY set to it, and ends the server afterwards; the command's exit status
+# is the function's. The server picks a free display number itself
+# (-displayfd), so tests that start at the same moment never take one number,
+# as xvfb-run -a can when two of them look for a free one at once.
+in_xvfb() {
+  local ready server display status=0
+  ready=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$ready" 2>/dev/null &
+  server=$!
+  for _ in $(seq 100); do
+    display=$(head -n 1 "$ready")
+    [[ -n $display ]] && break
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
+  done
+  rm -f "$ready"
+  if [[ -z $display ]]; then
+    kill "$server" 2>/dev/null || true
+    echo "FAIL: Xvfb did not start" >&2
+    return 1
+  fi
+  DISPLAY=:$display "$@" || status=$?
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+  return $status
+}
+
 # $work: a fresh folder, removed when the test ends.
 make_work() {
   work=$(mktemp -d)

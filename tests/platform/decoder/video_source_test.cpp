@@ -268,8 +268,8 @@ TEST(Opening, RefusesWhatIsNotAReadableAvi)
     EXPECT_THROW(VideoSource{file}, decoder::NoVideoError);
 }
 
-// A file cut off while it was written keeps its header's length; the frames
-// that made it to disk decode, the rest are null.
+// A file cut off while it was written, its index lost with its end, is as long
+// as the chunks that made it to disk, and every one of them decodes.
 TEST(Opening, TruncatedFileGivesTheFramesItStillHolds)
 {
     testing_support::TempDir dir;
@@ -277,10 +277,11 @@ TEST(Opening, TruncatedFileGivesTheFramesItStillHolds)
     bytes.resize(bytes.size() * 6 / 10);
     fixtures::writeFile(dir.file("cut.avi"), bytes);
     VideoSource source(std::make_shared<AviFile>(dir.file("cut.avi")));
-    EXPECT_EQ(source.info().frameCount, 20);
-    EXPECT_NE(source.frame(0), nullptr);
-    EXPECT_NE(source.frame(5), nullptr);
-    EXPECT_EQ(source.frame(19), nullptr);
+    const int32_t frames = source.info().frameCount;
+    EXPECT_GT(frames, 5);
+    EXPECT_LT(frames, 20);
+    for (int32_t n = 0; n < frames; ++n) EXPECT_NE(source.frame(n), nullptr) << n;
+    EXPECT_EQ(source.frame(frames), nullptr);
 }
 
 // The stream's length is the header's, also when the index holds more chunks.

@@ -1,0 +1,114 @@
+#include "platform/decoder/avi_index.h"
+
+#include "platform/decoder/riff.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace decoder {
+namespace {
+
+using riff::le32;
+using riff::le64;
+
+constexpr uint32_t kIndexKeyframe = 0x10;  // AVIIF_KEYFRAME
+constexpr uint32_t kIndexList = 0x01;      // AVIIF_LIST
+constexpr size_t kIdx1Entry = 16;
+
+struct Idx1Entry {
+    uint32_t id, flags, offset, size;
+};
+
+bool allZero(const uint8_t* p, size_t n)
+{
+    return std::all_of(p, p + n, [](uint8_t b) { return b == 0; });
+}
+
+// Calls f for each entry of the stream, in order, until f returns false.
+template <typename F>
+IndexRead forEachIdx1Entry(BufferedReader& in, const Idx1Table& table, int stream, F&& f)
+{
+    for (uint64_t at = table.begin; at + kIdx1Entry <= table.end; at += kIdx1Entry) {
+        const uint8_t* e = in.at(at, kIdx1Entry);
+        if (!e || allZero(e, kIdx1Entry)) return IndexRead::Cut;
+        const Idx1Entry entry{le32(e), le32(e + 4), le32(e + 8), le32(e + 12)};
+        if (!riff::isVideoChunk(entry.id, stream) || (entry.flags & kIndexList)) continue;
+        if (!f(entry)) return IndexRead::Cut;
+    }
+    return table.cut ? IndexRead::Cut : IndexRead::Whole;
+}
+
+bool chunkIdAt(BufferedReader& in, uint64_t at, uint32_t id)
+{
+    const uint8_t* h = in.at(at, 8);
+    return h && le32(h) == id;
+}
+
+uint64_t idx1Base(BufferedReader& in, const Idx1Table& table, uint64_t moviFourcc, int stream)
+{
+    std::optional<Idx1Entry> first;
+    forEachIdx1Entry(in, table, stream, [&](const Idx1Entry& e) {
+        first = e;
+        return false;
+    });
+    if (!first || chunkIdAt(in, moviFourcc + first->offset, first->id)) return moviFourcc;
+    return chunkIdAt(in, first->offset, first->id) ? 0 : moviFourcc;
+}
+
+// One ix## table of the OpenDML index; false when the index ends in it.
+bool readStandardIndex(BufferedReader& in, uint64_t at, ChunkCollector& chunks)
+{
+    // ix## header: id, size, wLongsPerEntry, bIndexSubType, bIndexType,
+    // nEntriesInUse, dwChunkId, qwBaseOffset, reserved; then {offset, size}.
+    const uint8_t* h = in.at(at, 32);
+    if (!h) return false;
+    const uint32_t size = le32(h + 4);
+    if (size < 24 || h[11] != 1 /* AVI_INDEX_OF_CHUNKS */) return true;
+    const uint64_t base = le64(h + 20);
+    const uint64_t claimed = std::min<uint64_t>(le32(h + 12), (size - 24) / 8);
+    const uint64_t first = at + 32;
+    for (uint64_t i = 0; i < claimed; ++i) {
+        const uint8_t* e = in.at(first + 8 * i, 8);
+        if (!e) return false;
+        const uint32_t sz = le32(e + 4);
+        if (!chunks.addIndexed(base + le32(e), sz & 0x7fffffffu, (sz & 0x80000000u) == 0)) return false;
+    }
+    return true;
+}
+
+// What reading an index came to, once it has ended: `cut` when it ended
+// early, `before` the chunks there were before it.
+IndexRead indexEnded(ChunkCollector& chunks, size_t before, bool cut)
+{
+    chunks.endIndex(cut);
+    if (chunks.count() == before) return IndexRead::None;
+    return cut ? IndexRead::Cut : IndexRead::Whole;
+}
+
+}  // namespace
+
+IndexRead ReadIdx1(BufferedReader& in, const Idx1Table& table, uint64_t moviFourcc, int stream,
+                   ChunkCollector& chunks)
+{
+    const uint64_t base = idx1Base(in, table, moviFourcc, stream);
+    const size_t before = chunks.count();
+    const IndexRead read = forEachIdx1Entry(in, table, stream, [&](const Idx1Entry& e) {
+        return chunks.addIndexed(base + e.offset + 8, e.size, (e.flags & kIndexKeyframe) != 0);
+    });
+    return indexEnded(chunks, before, read == IndexRead::Cut);
+}
+
+IndexRead ReadOpenDmlIndex(BufferedReader& in, const std::vector<uint8_t>& superIndex, ChunkCollector& chunks)
+{
+    // AVISUPERINDEX: wLongsPerEntry, bIndexSubType, bIndexType, nEntriesInUse,
+    // dwChunkId, 3 reserved, then {qwOffset, dwSize, dwDuration} entries.
+    if (superIndex.size() < 24 || superIndex[3] != 0 /* AVI_INDEX_OF_INDEXES */) return IndexRead::None;
+    const size_t entries = std::min<size_t>(le32(&superIndex[4]), (superIndex.size() - 24) / 16);
+    const size_t before = chunks.count();
+    for (size_t e = 0; e < entries; ++e) {
+        if (!readStandardIndex(in, le64(&superIndex[24 + 16 * e]), chunks)) return indexEnded(chunks, before, true);
+    }
+    return indexEnded(chunks, before, false);
+}
+
+}  // namespace decoder
