@@ -166,6 +166,9 @@ private:
         } else if (track_.recovered) {
             ScanMovieData(in_, chunks.end(), track_.streamNumber, chunks);
         }
+        // An index written, a length of 0 and not one chunk: a finished file
+        // that is empty, not one that was cut off.
+        if (idx1_ && !idx1_->cut && claimed == 0 && track_.chunks.empty()) track_.recovered = false;
         track_.length = track_.recovered ? uint32_t(std::min<size_t>(track_.chunks.size(), UINT32_MAX)) : claimed;
     }
 };

@@ -210,6 +210,20 @@ TEST_P(DamagedFile, KeepsEveryFrameOfTheFinishedFile)
 INSTANTIATE_TEST_SUITE_P(Finished, DamagedFile, testing::ValuesIn(kDamages),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A recording stopped before its first frame and closed properly is an empty
+// file, not a cut-off one: nothing is said to have been recovered from it.
+TEST(FinishedRecording, WithoutFramesIsNotRecovered)
+{
+    for (Writer w : {Writer::OpenCv, Writer::GstAvimux, Writer::Reserving}) {
+        testing_support::TempDir dir;
+        fixtures::writeFile(dir.file("empty.avi"), fixtures::Record(w, fixtures::CameraLayout(0)).finished);
+        auto file = std::make_shared<AviFile>(dir.file("empty.avi"));
+        ASSERT_TRUE(file->video()) << fixtures::WriterName(w);
+        EXPECT_FALSE(file->video()->recovered) << fixtures::WriterName(w);
+        EXPECT_EQ(file->video()->length, 0u) << fixtures::WriterName(w);
+    }
+}
+
 // A chunk header overwritten in a recording without an index: the scan finds
 // the next chunk, and only the damaged one is missing.
 TEST(DamagedRecording, ADamagedChunkHeaderLosesOnlyItsChunk)
