@@ -1,9 +1,11 @@
 #include "app/startup.h"
 
 #include "app/about_box.h"
+#include "app/shutdown_signals.h"
 #include "app/work_dir.h"
 #include "avi/video.h"
 #include "browser/main_window.h"
+#include "platform/files/crash_cleanup.h"
 #include "platform/widgets/dialogs.h"
 #include "settings/jpegset.h"
 
@@ -36,8 +38,21 @@ int RunWindows(int& argc, char** argv)
     Form1.attachWindows(JPEGSet, AboutBox);
     QObject::connect(&Form1, &TForm1::closed, &application, [] { QCoreApplication::exit(0); });
 
+    // Asked to end by a signal, the program ends as Exit ends it (the settings
+    // saved), except that a conversion going on stops at its next frame instead
+    // of running to its end. The exit code then says which signal it was.
+    avi2orv::ShutdownSignals shutdown;
+    int endedBy = 0;
+    QObject::connect(&shutdown, &avi2orv::ShutdownSignals::received, &Form1, [&](int number) {
+        if (endedBy != 0) return;
+        endedBy = number;
+        Form1.CancelRequested = true;
+        Form1.close();
+    });
+
     Form1.show();
-    return application.exec();
+    const int result = application.exec();
+    return endedBy != 0 ? 128 + endedBy : result;
 }
 
 }  // namespace
@@ -53,6 +68,8 @@ void KeepFrameBuffersOnTheHeap()
 int RunProgram(int& argc, char** argv)
 {
     KeepFrameBuffersOnTheHeap();
+    // A crash leaves neither a swap bitmap nor the working folder behind.
+    avi2orv::files::RemoveScratchFilesOnCrash(avi2orv::RemoveWorkDir);
     LoadAviLibrary();
     const int result = RunWindows(argc, argv);
     avi2orv::RemoveWorkDir();

@@ -3,6 +3,7 @@
 #include "batch/decode_order.h"
 #include "batch/frame_queue.h"
 #include "convert/jpeg_writer.h"
+#include "convert/still_sequence.h"
 #include "platform/errors/errors.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace batch {
@@ -71,40 +73,69 @@ private:
 };
 
 // As SaveAsJPEG does it: the file is created before the picture is compressed.
-void writeJpeg(const decoder::DibImage& picture, const std::string& path, int quality)
+// The still is put in place by the run's sequence, in the run's order.
+avi2orv::StillFile writeJpeg(const decoder::DibImage& picture, const std::string& path, int quality)
 {
-    avi2orv::WholeFile file(path);
+    avi2orv::StillFile file(path);
     const avi2orv::RgbRows rows{picture.width(), picture.height(), picture.topRow(0),
                                 -static_cast<std::ptrdiff_t>(picture.stride()), avi2orv::TripleOrder::Bgr};
     file.write(avi2orv::CompressJpeg(rows, quality));
+    return file;
 }
 
-// What every thread of a run shares: how it has failed so far, and what it passed over.
-struct RunRecord {
-    const avi2orv::RunPlan& plan;
-    const ConversionSettings& settings;
+// What every thread of a run shares: the order its stills are put in place,
+// how it has failed so far, and what it passed over.
+class RunRecord {
+public:
+    RunRecord(const avi2orv::RunPlan& plan, const ConversionSettings& settings, std::atomic<size_t>& written)
+        : plan_(plan), settings_(settings), stills_(settings.folder), sequence_(std::in_place, written)
+    {
+    }
+
     FirstFailure failure;
-    PassedOver passedOver;
 
     // A frame that cannot be decoded; returns whether the run goes on.
     bool undecodable(size_t index)
     {
-        const int32_t position = plan[index].position;
-        if (settings.keepGoing)
-            passedOver.add(position);
-        else
+        const int32_t position = plan_[index].position;
+        if (!settings_.keepGoing) {
             failure.record(index, avi2orv::UndecodableFrameError(position).what());
-        return settings.keepGoing;
+            return false;
+        }
+        passedOver_.add(position);
+        if (auto failed = sequence_->passedOver(index)) failure.record(failed->index, failed->message);
+        return true;
     }
 
+    // The frame at index is written: its still goes in place in its turn.
+    void written(size_t index, avi2orv::StillFile still)
+    {
+        if (auto failed = sequence_->finished(index, std::move(still))) failure.record(failed->index, failed->message);
+    }
+
+    // Once every thread is done: what waits behind a frame that never came
+    // goes, and what was written is flushed to disk.
     ConversionOutcome outcome(const std::atomic<bool>& interrupt, size_t written)
     {
+        sequence_.reset();
         ConversionOutcome result;
         result.error = failure.message();
-        result.undecodable = passedOver.sorted();
-        result.interrupted = result.error.empty() && interrupt.load() && written < plan.size();
+        try {
+            stills_.finish();
+        } catch (const std::exception& e) {
+            if (result.error.empty()) result.error = e.what();
+        }
+        result.undecodable = passedOver_.sorted();
+        result.interrupted = result.error.empty() && interrupt.load() && written < plan_.size();
         return result;
     }
+
+private:
+    const avi2orv::RunPlan& plan_;
+    const ConversionSettings& settings_;
+    avi2orv::StillRun stills_;
+    std::optional<avi2orv::StillSequence> sequence_;
+    PassedOver passedOver_;
 };
 
 std::string outputPath(const ConversionSettings& settings, const avi2orv::NumberedFrame& frame)
@@ -112,52 +143,70 @@ std::string outputPath(const ConversionSettings& settings, const avi2orv::Number
     return avi2orv::MakeOutputFileName(settings.folder, settings.stem, frame.number, settings.digits);
 }
 
-// When every frame decodes on its own, each job does all of its frames:
-// decoding, converting, compressing, writing, job j taking frames j, j + jobs,
-// j + 2 * jobs and so on, one at a time, with a decoder of its own. A frame is
-// written only once every frame before it has been decoded, so that a frame
-// that cannot be decoded stops the run before any frame after it is written.
-ConversionOutcome convertFramesApart(decoder::VideoSource& source, const avi2orv::RunPlan& plan,
-                                     const ConversionSettings& settings, size_t jobs,
-                                     const std::atomic<bool>& interrupt, std::atomic<size_t>& written)
+// Where the stretches of the run begin that one job decodes front to back
+// (the run's end last): every frame when frames decode on their own, else
+// each keyframe of the index and each place the run skips frames.
+std::vector<size_t> stretchStarts(const decoder::VideoSource& source, const avi2orv::RunPlan& plan)
 {
-    RunRecord record{plan, settings, {}, {}};
-    jobs = std::max<size_t>(1, std::min(jobs, plan.size()));
-    DecodeOrder order(jobs);
-    auto work = [&](size_t job) {
-        decoder::VideoSource from(source.file());  // on one thread: its frames are apart
-        decoder::DibImage picture;                 // the job's own, reused frame after frame
-        for (size_t i = job; i < plan.size() && !interrupt.load() && !record.failure.before(i); i += jobs) {
-            const avi2orv::NumberedFrame frame = plan[i];
-            try {
-                const std::shared_ptr<const decoder::DecodedFrame> decoded = from.decoded(frame.position - 1);
-                const bool ok = decoded && decoded->toDib(picture);
-                if (!ok && !record.undecodable(i)) break;
-                order.decodedBefore(job, i + jobs);
-                auto giveUp = [&] { return interrupt.load() || record.failure.before(i); };
-                if (!ok || !order.waitForFramesBefore(i, giveUp)) continue;
-                writeJpeg(picture, outputPath(settings, frame), settings.quality);
-                ++written;
-            } catch (const std::exception& e) {
-                record.failure.record(i, e.what());
-                break;
+    const decoder::VideoTrack& track = *source.file()->video();
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        const size_t chunk = size_t(plan[i].position - 1);
+        const bool keyframe = track.keyframesKnown && chunk < track.chunks.size() && track.chunks[chunk].keyframe;
+        const bool skip = i > 0 && plan[i].position != plan[i - 1].position + 1;
+        if (i == 0 || source.framesIndependent() || keyframe || skip) starts.push_back(i);
+    }
+    starts.push_back(plan.size());
+    return starts;
+}
+
+// The jobs share out the stretches, in the run's order, each job with a
+// decoder of its own doing all of a frame: decoding, converting, compressing,
+// writing; it holds one frame at a time. Stills go in place in the run's
+// order whichever job finishes first (the sequence).
+ConversionOutcome convertInStretches(decoder::VideoSource& source, const avi2orv::RunPlan& plan,
+                                     const ConversionSettings& settings, const std::vector<size_t>& starts,
+                                     size_t jobs, const std::atomic<bool>& interrupt, std::atomic<size_t>& written)
+{
+    RunRecord record(plan, settings, written);
+    const size_t stretches = starts.size() - 1;
+    jobs = std::max<size_t>(1, std::min(jobs, stretches));
+    // Fewer stretches than cores: each decoder takes some of the rest.
+    const int threads = source.framesIndependent() ? 1 : std::clamp(int(size_t(settings.jobs) / jobs), 1, 8);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        decoder::VideoSource from(source.file(), threads);
+        decoder::DibImage picture;  // the job's own, reused frame after frame
+        for (size_t s = next++; s < stretches; s = next++) {
+            for (size_t i = starts[s]; i < starts[s + 1]; ++i) {
+                if (interrupt.load() || record.failure.before(i)) return;
+                const avi2orv::NumberedFrame frame = plan[i];
+                try {
+                    const std::shared_ptr<const decoder::DecodedFrame> decoded = from.decoded(frame.position - 1);
+                    if (decoded && decoded->toDib(picture))
+                        record.written(i, writeJpeg(picture, outputPath(settings, frame), settings.quality));
+                    else if (!record.undecodable(i))
+                        return;
+                } catch (const std::exception& e) {
+                    record.failure.record(i, e.what());
+                    return;
+                }
             }
         }
-        order.stopped();
     };
     {
-        // The calling thread is job 0 and the only one that takes Ctrl-C, so
-        // that an interrupt lands between two of its frames, not behind them.
+        // The calling thread is a job too and the only one that takes Ctrl-C,
+        // so that an interrupt lands between two of its frames.
         std::vector<std::jthread> helpers;
         for (size_t j = 1; j < jobs; ++j)
-            helpers.emplace_back([&, j] {
+            helpers.emplace_back([&] {
                 sigset_t interrupts;
                 sigemptyset(&interrupts);
                 sigaddset(&interrupts, SIGINT);
                 pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
-                work(j);
+                work();
             });
-        work(0);
+        work();
     }
     return record.outcome(interrupt, written.load());
 }
@@ -169,23 +218,29 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
                                 std::atomic<size_t>& written)
 {
     const size_t jobs = size_t(settings.jobs > 0 ? settings.jobs : 1);
-    if (source.framesIndependent()) return convertFramesApart(source, plan, settings, jobs, interrupt, written);
+    if (plan.size() == 0) return RunRecord(plan, settings, written).outcome(interrupt, written.load());
+    const std::vector<size_t> starts = stretchStarts(source, plan);
+    if (jobs == 1 || starts.size() > 2)
+        return convertInStretches(source, plan, settings, starts, jobs, interrupt, written);
+
+    // One stretch only (a file without an index, a run within one GOP): one
+    // decoder on several threads, and the jobs compress and write.
     FrameQueue queue(jobs * kFramesPerJob, kMaxQueuedBytes);
-    RunRecord record{plan, settings, {}, {}};
+    RunRecord record(plan, settings, written);
     FirstFailure& failure = record.failure;
     auto undecodable = [&](size_t index) { return record.undecodable(index); };
 
     auto encode = [&] {
         decoder::DibImage picture;  // each encoder's own, reused frame after frame
         while (std::optional<FrameJob> job = queue.pop()) {
+            // Once stopped, no frame is begun: those written after the first
+            // one left out are discarded with the sequence.
             if (!interrupt.load() && !failure.before(job->index)) {
                 try {
                     if (!job->picture->toDib(picture))
                         undecodable(job->index);
-                    else {
-                        writeJpeg(picture, job->path, settings.quality);
-                        ++written;
-                    }
+                    else
+                        record.written(job->index, writeJpeg(picture, job->path, settings.quality));
                 } catch (const std::exception& e) {
                     failure.record(job->index, e.what());
                 }
@@ -198,7 +253,6 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
     for (size_t i = 0; i < jobs && i < plan.size(); ++i)
         encoders.emplace_back(encode);
 
-    // Decoding is the one step a single thread cannot spread.
     DecodeOrder order(1);
     auto decode = [&](decoder::VideoSource& from, size_t first, size_t step) {
         // Decoded frames that wait for the frames before them; a few, so that

@@ -1,10 +1,12 @@
 #pragma once
 
-// The batch conversion itself. Frames that decode on their own (MJPEG,
-// uncompressed video) are shared out between the jobs, each doing all of a
-// frame; other codecs are decoded in order on the calling thread and
-// compressed and written on a pool of encoding threads. Each file gets exactly
-// the name and bytes the window's Convert gives it.
+// The batch conversion itself. The jobs share out the run in stretches, each
+// job with a decoder of its own doing all of a frame: single frames when
+// frames decode on their own (MJPEG, uncompressed video), whole GOPs (from one
+// keyframe of the index to the next) for other codecs. A run of one GOP only
+// is decoded on the calling thread and compressed and written on a pool of
+// encoding threads. Each file gets exactly the name and bytes the window's
+// Convert gives it.
 
 #include "convert/naming.h"
 #include "platform/decoder/video_source.h"
@@ -32,12 +34,15 @@ struct ConversionOutcome {
     std::vector<int32_t> undecodable;  // with keepGoing: the track positions passed over, ascending
 };
 
-// Writes the frames of plan. `written` counts the files on disk as they are
-// completed; it may be watched from another thread. On a failure (a frame that
-// cannot be decoded is one, unless settings.keepGoing) decoding stops;
-// the frames before the failing one are still written, later ones only when
-// their encoding had already begun. Once `interrupt` is set, decoding stops and
-// only the frames being encoded are finished.
+// Writes the frames of plan. Files appear under their names in the plan's order
+// (see convert/still_sequence.h), so however the run ends, the files it wrote
+// are those of plan[0..written), less the frames a run that keeps going passed
+// over. `written` may be watched from another thread. On a failure (a frame
+// that cannot be decoded is one, unless settings.keepGoing) decoding stops, the
+// frames before the failing one are still written and none after it. Once
+// `interrupt` is set no frame is begun; the ones being encoded are finished,
+// and kept when no frame before them is missing. What was written is flushed
+// to disk before the return.
 ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::RunPlan& plan,
                                 const ConversionSettings& settings, const std::atomic<bool>& interrupt,
                                 std::atomic<size_t>& written);

@@ -25,16 +25,25 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 std::atomic<bool> interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<int> interruptedBy{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
-extern "C" void onInterrupt(int) { interrupted.store(true); }
+extern "C" void onInterrupt(int number)
+{
+    interruptedBy.store(number);
+    interrupted.store(true);
+}
 
-// A second Ctrl-C ends the program at once; system calls the first one lands in
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Ctrl-C, a kill and a closed terminal each stop the run cleanly; a second one
+// of the same kind ends the program at once. System calls the first one lands in
 // carry on, so it never turns into a file error.
 void catchInterrupt()
 {
@@ -42,7 +51,12 @@ void catchInterrupt()
     action.sa_handler = onInterrupt;
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    for (int number : kStopSignals) sigaction(number, &action, nullptr);
+}
+
+std::string signalName(int number)
+{
+    return number == SIGTERM ? "SIGTERM" : number == SIGHUP ? "SIGHUP" : "SIGINT";
 }
 
 void say(const std::string& line) { std::fprintf(stderr, "avi2orv-batch: %s\n", line.c_str()); }
@@ -63,12 +77,19 @@ int jobsFor(const batch::Options& o)
 // the run goes front to back, where a deeper pipeline costs nothing.
 std::unique_ptr<decoder::VideoSource> openVideo(const std::string& path, int jobs)
 {
-    // The decoder does not say why a file cannot be opened.
-    const int fd = ::open(path.c_str(), O_RDONLY);
+    // The decoder does not say why a file cannot be opened. A named pipe or a
+    // device is refused before it is opened, since opening one can wait for ever
+    // (or do something to the device); the open itself does not wait either, in
+    // case the name is swapped for one in between.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        throw Failure(path + ": not a regular file");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw Failure("cannot open " + path + ": " + std::strerror(errno));
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
-    if (!std::filesystem::is_regular_file(path))
+    if (!regular)
         throw Failure(path + ": not a regular file");
     try {
         return std::make_unique<decoder::VideoSource>(std::make_shared<decoder::AviFile>(path), std::clamp(jobs / 2, 1, 8));
@@ -143,7 +164,6 @@ int convert(const batch::Options& o, decoder::VideoSource& source)
     settings.keepGoing = o.keepGoing;
     const avi2orv::RunPlan plan(marks, o.inverse, o.zeroNumbering);
 
-    catchInterrupt();
     std::atomic<size_t> written{0};
     const auto start = std::chrono::steady_clock::now();
     batch::ConversionOutcome outcome;
@@ -158,13 +178,14 @@ int convert(const batch::Options& o, decoder::VideoSource& source)
     if (!outcome.error.empty())
         say(outcome.error);
     else if (outcome.interrupted)
-        say("interrupted");
+        say("interrupted by " + signalName(interruptedBy.load()) + " after " + std::to_string(written.load()) + " of " +
+            std::to_string(plan.size()) + " files");
     if (!outcome.undecodable.empty())
         say(batch::FormatPassedOver(outcome.undecodable));
     if (!o.quiet)
         say(batch::FormatSummary(written.load(), plan.size(), seconds));
     if (outcome.interrupted)
-        return batch::kExitInterrupted;
+        return batch::kExitSignalBase + interruptedBy.load();
     // Whatever the reason, a frame asked for and not written is a failure.
     return outcome.error.empty() && written.load() == plan.size() ? 0 : batch::kExitFailure;
 }
@@ -184,6 +205,10 @@ int main(int argc, char** argv)
             std::printf("avi2orv-batch %s\n", kProgramVersion);
             return 0;
         }
+        // From here on a signal stops the run cleanly, even one that comes
+        // while the video is being opened.
+        if (!o.info)
+            catchInterrupt();
         std::unique_ptr<decoder::VideoSource> source = openVideo(o.video, jobsFor(o));
         if (o.info) {
             printInfo(*source);

@@ -37,10 +37,18 @@ Exit status:
   0    every frame asked for written
   1    failure: the video cannot be read or holds no frames, FRAMES_DIR does
        not exist, a frame cannot be decoded (also with --keep-going) or a file
-       cannot be written: any frame asked for and not written (files written
-       before stay; the summary says how many)
+       cannot be written: any frame asked for and not written (the files of
+       the frames before it stay; the summary says how many)
   2    usage error: unknown option, bad option value, range outside the file
-  130  interrupted (Ctrl-C); files written before stay
+  129  stopped by SIGHUP (the terminal closed)
+  130  stopped by Ctrl-C (SIGINT)
+  143  stopped by SIGTERM
+       a stopped run finishes the frames being written; the files written stay
+
+Files appear under their names only when whole, in the run's order: however a
+run ends, the files it wrote are those of its first frames, without a gap (but
+for the frames --keep-going passed over), and they are flushed to disk before
+the program ends.
 )";
 
 namespace {

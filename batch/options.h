@@ -41,6 +41,8 @@ extern const char* const kHelpText;
 // Exit codes, as --help documents them.
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
+// Stopped by a signal: 128 + its number, as a shell reports it (130 for Ctrl-C,
+// 143 for SIGTERM, 129 for SIGHUP).
+constexpr int kExitSignalBase = 128;
 
 }  // namespace batch

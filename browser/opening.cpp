@@ -20,13 +20,15 @@ void TForm1::AVIFilesClick(QObject*)
     // A run writes the file it started on: opening another ends it first, as
     // a Stop does, before anything of the new file could be written.
     if (RunGoing()) StopRun();
+    // The file is opened by its own bytes; the window shows its name decoded.
+    const QByteArray file = AVIFiles->selectedFile();
     const QString path = AVIFiles->selectedPath();
-    AVICap.FileName = path.toStdString();
+    AVICap.FileName = file.toStdString();
     ShowFrame(0);
     FrameWidth = uint16_t(Preview->pictureWidth());
     FrameHeight = uint16_t(Preview->pictureHeight());
 
-    mp->setFileName(path);
+    mp->setLocalFileName(file);
     mp->setNotify(true);
     mp->setWait(true);
     mp->Open();

@@ -4,6 +4,7 @@
 
 #include "browser/main_window.h"
 
+#include "platform/files/crash_cleanup.h"
 #include "platform/imageview/image_view.h"
 #include "platform/imageview/load_image_file.h"
 #include "platform/mediaplayer/media_player.h"
@@ -12,20 +13,20 @@
 #include "platform/widgets/track_bar.h"
 #include "settings/jpegset.h"
 
-#include <QFile>
 #include <QTimer>
 
 // Frame numbers are 32-bit: a position past 65,536 shows its own frame.
 void TForm1::ShowFrame(int32_t n)
 {
     if (n == 0 && JPEGSet) JPEGSet->prev->assignPicture(*Preview);
+    // The swap bitmap is deleted once loaded, and also when anything fails on
+    // the way or the program crashes.
+    const avi2orv::files::ScratchFile swap((WorkDir + "swap_" + QString::number(n) + ".bmp").toStdString());
     AVICap.StartFr = n;
     AVICap.EndFr = n;
     AVICap.BitmapName = (WorkDir + "swap").toStdString();
     AVICap.ExtractFrames();
-    const QString swap = WorkDir + "swap_" + QString::number(n) + ".bmp";
-    avi2orv::LoadImageFile(*Preview, swap.toStdString());
-    QFile::remove(swap);
+    avi2orv::LoadImageFile(*Preview, swap.path());
 }
 
 void TForm1::tbChange(QObject* Sender)

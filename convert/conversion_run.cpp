@@ -13,6 +13,7 @@
 #include "convert/frame_writer.h"
 #include "convert/naming.h"
 #include "convert/save_as_jpeg.h"
+#include "convert/still_file.h"
 #include "platform/cores/usable_cores.h"
 #include "platform/errors/errors.h"
 #include "platform/imageview/image_view.h"
@@ -120,10 +121,13 @@ void TForm1::ConvBtnClick(QObject*)
         avi2orv::RunPlan({tb->Min(), tb->Max(), tb->SelStart(), tb->SelEnd()}, InverseSel->isChecked(),
                          ZeroNum->isChecked()),
         HomeExpanded(folder).toStdString(), BaseName.toStdString(), DigitCount};
+    // What the run writes reaches the disk when it ends, however it ends.
+    avi2orv::StillRun stills(plan.folder);
     ConvBtn->setText(kStop);
     const uint64_t run = ++runsStarted_;
     try {
         if (!ConvertFrames(plan, run)) return;  // stopped: the Stop has already said so
+        stills.finish();
     } catch (const avi2orv::UndecodableFrameError& e) {
         // The run ends at that frame, and the window says so.
         ConvBtn->setText(kConvert);

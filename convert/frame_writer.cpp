@@ -1,7 +1,8 @@
 #include "convert/frame_writer.h"
 
-#include "convert/jpeg_writer.h"
 #include "convert/save_as_jpeg.h"
+#include "convert/still_file.h"
+#include "platform/errors/errors.h"
 
 #include <algorithm>
 
@@ -29,6 +30,10 @@ uint64_t FrameWriter::write(QImage picture, std::string path, int quality)
     std::unique_lock lock(mutex_);
     room_.wait(lock, [this] { return inHand_ < maxInHand_; });
     const uint64_t ticket = ++handedOver_;
+    if (!sequence_) {
+        sequence_.emplace(placed_);
+        firstTicket_ = ticket;
+    }
     ++inHand_;
     jobs_.push_back({ticket, std::move(picture), std::move(path), quality});
     work_.notify_one();
@@ -45,6 +50,7 @@ std::optional<FrameWriter::Failure> FrameWriter::finish()
 {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [this] { return inHand_ == 0; });
+    sequence_.reset();  // the stills behind one that failed go
     return std::exchange(failure_, std::nullopt);
 }
 
@@ -56,51 +62,38 @@ void FrameWriter::work()
         if (jobs_.empty()) return;
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
-        Compressed result;
-        if (!failure_) {
+        // Nothing after a failed still is begun.
+        if (!failure_ || job.ticket < failure_->ticket) {
             lock.unlock();
-            try {
-                result.bytes = CompressPicture(job.picture, job.quality);
-            } catch (...) {
-                result.error = std::current_exception();
-            }
-            job.picture = QImage();
+            std::optional<Failure> result = writeStill(job);
             lock.lock();
+            if (result) failed(*result);
         }
-        compressed_.emplace(job.ticket, std::make_pair(std::move(job.path), std::move(result)));
-        if (!writing_) writeInOrder(lock);
+        --inHand_;
+        room_.notify_one();
+        if (inHand_ == 0) done_.notify_all();
     }
 }
 
-// Writes the files whose turn has come, one worker at a time, outside the lock.
-// Once a file has failed, those after it are dropped unwritten.
-void FrameWriter::writeInOrder(std::unique_lock<std::mutex>& lock)
+// As SaveAsJPEG does it: the still is opened before the picture is compressed.
+// The sequence puts it in place once those before it are.
+std::optional<FrameWriter::Failure> FrameWriter::writeStill(Job& job)
 {
-    writing_ = true;
-    for (auto next = compressed_.find(written_ + 1); next != compressed_.end();
-         next = compressed_.find(written_ + 1)) {
-        auto [path, result] = std::move(next->second);
-        compressed_.erase(next);
-        if (!failure_) {
-            lock.unlock();
-            std::exception_ptr error = result.error;
-            try {
-                // As SaveAsJPEG does: the file is created before the library's error counts.
-                WholeFile file(path);
-                if (error) std::rethrow_exception(error);
-                file.write(result.bytes);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            lock.lock();
-            if (error && !failure_) failure_ = Failure{written_ + 1, error};
-        }
-        ++written_;
-        --inHand_;
-        room_.notify_one();
+    try {
+        StillFile still(job.path);
+        still.write(CompressPicture(job.picture, job.quality));
+        job.picture = QImage();
+        if (auto failed = sequence_->finished(size_t(job.ticket - firstTicket_), std::move(still)))
+            return Failure{firstTicket_ + failed->index, std::make_exception_ptr(Error(failed->message))};
+    } catch (...) {
+        return Failure{job.ticket, std::current_exception()};
     }
-    writing_ = false;
-    if (inHand_ == 0) done_.notify_all();
+    return std::nullopt;
+}
+
+void FrameWriter::failed(Failure failure)
+{
+    if (!failure_ || failure.ticket < failure_->ticket) failure_ = std::move(failure);
 }
 
 }  // namespace avi2orv

@@ -2,23 +2,26 @@
 
 // The window's conversion run writes its JPEG files through this: the GUI
 // thread hands each frame's picture over and goes on with the next frame, while
-// worker threads compress the pictures and write the files. The files are
-// written strictly in the order the frames were handed over, so the files on
-// disk are always those of the first frames, with no hole; once one fails, none
-// after it is written, and the failure comes back to the GUI thread as the very
-// error a write on the GUI thread would have raised.
+// worker threads compress the pictures and write the stills (StillFile). The
+// stills are put in place strictly in the order the frames were handed over
+// (StillSequence), so the files on disk are always those of the first frames,
+// with no hole; once one fails, none after it appears, and the failure comes
+// back to the GUI thread as the error a write on the GUI thread would have
+// raised.
 //
 // Threads: the object is made, fed and asked on one thread (the GUI thread);
 // the pictures handed over are shared copies (QImage), which nobody writes to
 // while a worker reads them.
 
+#include "convert/still_sequence.h"
+
 #include <QImage>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,8 +54,9 @@ public:
     // The first failure, if any, so far; it stays until finish() hands it out.
     std::optional<Failure> failure();
 
-    // Waits until every frame handed over is written or, after a failure,
-    // dropped. Returns the failure, if any, and forgets it.
+    // Waits until every frame handed over is in place or, after a failure,
+    // dropped. Returns the failure, if any, and forgets it; the frames handed
+    // over next are a sequence of their own.
     std::optional<Failure> finish();
 
 private:
@@ -62,24 +66,20 @@ private:
         std::string path;
         int quality;
     };
-    struct Compressed {
-        std::vector<uint8_t> bytes;
-        std::exception_ptr error;
-    };
-
     void work();
-    void writeInOrder(std::unique_lock<std::mutex>& lock);
+    std::optional<Failure> writeStill(Job& job);
+    void failed(Failure failure);  // with mutex_ held
 
     std::mutex mutex_;
     std::condition_variable work_, room_, done_;
-    std::deque<Job> jobs_;                       // handed over, not yet taken
-    std::map<uint64_t, std::pair<std::string, Compressed>> compressed_;  // waiting for their turn
-    uint64_t handedOver_ = 0;                    // the last ticket given
-    uint64_t written_ = 0;                       // every ticket up to this one is written or dropped
-    size_t inHand_ = 0;                          // handed over, not yet written or dropped
+    std::deque<Job> jobs_;              // handed over, not yet taken
+    uint64_t handedOver_ = 0;           // the last ticket given
+    size_t inHand_ = 0;                 // handed over, not yet in place or dropped
     size_t maxInHand_;
-    bool writing_ = false;                       // a worker writes files in order
     bool stopping_ = false;
+    std::atomic<size_t> placed_{0};
+    std::optional<StillSequence> sequence_;  // of the frames since the last finish()
+    uint64_t firstTicket_ = 1;               // the sequence's index 0
     std::optional<Failure> failure_;
     std::vector<std::thread> workers_;
 };

@@ -3,8 +3,6 @@
 #include "platform/errors/errors.h"
 #include "platform/imageview/jpeg_error_trap.h"
 
-#include <cerrno>
-#include <cstring>
 #include <new>
 
 namespace avi2orv {
@@ -136,36 +134,6 @@ std::vector<uint8_t> CompressJpeg(const RgbRows& rows, int quality)
     compressTrapped(cinfo, rows, quality, rowPointers, scratch);
     jpeg_destroy_compress(&cinfo);
     return bytes;
-}
-
-WholeFile::WholeFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb"))
-{
-    if (!file_)
-        throw FileCreateError(path);
-}
-
-WholeFile::~WholeFile()
-{
-    if (file_)
-        std::fclose(file_);
-}
-
-void WholeFile::write(const std::vector<uint8_t>& bytes)
-{
-    const std::size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), file_);
-    int error = written == bytes.size() ? 0 : errno;
-    // The last bytes may reach the disk only at close, so its failure counts too.
-    std::FILE* file = file_;
-    file_ = nullptr;
-    if (std::fclose(file) != 0 && error == 0)
-        error = errno;
-    if (written != bytes.size() || error != 0)
-        throw OsError("Cannot write file " + path_ + ": " + std::strerror(error ? error : EIO));
-}
-
-void WriteFileWhole(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    WholeFile(path).write(bytes);
 }
 
 }  // namespace avi2orv

@@ -1,12 +1,9 @@
 #pragma once
 
-// Baseline JPEG compression of 24-bit pictures through libjpeg, and writing a
-// file in one piece.
+// Baseline JPEG compression of 24-bit pictures through libjpeg, into memory.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <string>
 #include <vector>
 
 namespace avi2orv {
@@ -27,26 +24,5 @@ struct RgbRows {
 // The rows compressed with the library's defaults and jpeg_set_quality(quality,
 // baseline forced), nothing else. Throws JpegError with the library's message code.
 std::vector<uint8_t> CompressJpeg(const RgbRows& rows, int quality);
-
-// A file created (or truncated) at once and written later in one piece, so that a
-// caller can fail on the name before doing the work whose bytes go into it.
-class WholeFile {
-public:
-    // Throws FileCreateError ("Cannot create file <path>").
-    explicit WholeFile(const std::string& path);
-    ~WholeFile();
-    WholeFile(const WholeFile&) = delete;
-    WholeFile& operator=(const WholeFile&) = delete;
-
-    // Writes bytes and closes the file; anything short of all of them on disk
-    // (a full disk) throws OsError.
-    void write(const std::vector<uint8_t>& bytes);
-
-private:
-    std::string path_;
-    std::FILE* file_ = nullptr;
-};
-
-void WriteFileWhole(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace avi2orv

@@ -2,6 +2,7 @@
 
 #include "convert/frame_writer.h"
 #include "convert/jpeg_writer.h"
+#include "convert/still_file.h"
 #include "platform/errors/errors.h"
 #include "platform/imageview/image_view.h"
 
@@ -33,8 +34,11 @@ std::vector<uint8_t> CompressPicture(const QImage& picture, int quality)
 void SaveAsJPEG(const ImageView& view, const std::string& path)
 {
     const QImage picture = pictureOf(view);
-    WholeFile file(path);
+    // The file is created before the picture is compressed, so that a name that
+    // takes no file fails before the work.
+    StillFile file(path);
     file.write(CompressPicture(picture, view.JPEGCompressionQuality()));
+    file.commit();
 }
 
 uint64_t SaveAsJPEG(const ImageView& view, const std::string& path, FrameWriter& writer)

@@ -12,9 +12,10 @@ class FrameWriter;
 class ImageView;
 
 // Writes the view's picture as a baseline JPEG file at the view's
-// JPEGCompressionQuality, replacing any file of that name. Throws ConvertError
-// when the view holds no picture (no file is touched), FileCreateError,
-// JpegError (the file then stays, empty) and OsError for a short write.
+// JPEGCompressionQuality, replacing any file of that name in one step (see
+// still_file.h). Throws ConvertError when the view holds no picture,
+// FileCreateError with the system's reason, and JpegError; after any of them
+// the file under that name is as it was.
 void SaveAsJPEG(const ImageView& view, const std::string& path);
 
 // The same, with the compression and the file left to a writer's threads: the

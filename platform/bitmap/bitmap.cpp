@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace platform {
@@ -70,16 +71,24 @@ void Bitmap::saveToFile(const std::string& path) const
 {
     // A link at the name is refused, never written through.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) throw avi2orv::FileCreateError(path);
+    if (fd < 0) throw avi2orv::FileCreateError(path, errno);
     size_t done = 0;
+    int error = 0;
     while (done < file_.size()) {
         ssize_t n = ::write(fd, file_.data() + done, file_.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
         done += size_t(n);
     }
-    bool closed = ::close(fd) == 0;
-    if (done != file_.size() || !closed) throw avi2orv::Error("Error writing file " + path);
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) {
+        // A part of a bitmap is no bitmap: nothing is left under its name.
+        ::unlink(path.c_str());
+        throw avi2orv::Error("Error writing file " + path + " (" + std::generic_category().message(error) + ")");
+    }
 }
 
 }  // namespace platform

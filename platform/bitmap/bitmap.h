@@ -25,7 +25,8 @@ public:
 
     // Creates or replaces the file; throws FileCreateError when it cannot be
     // created (a symbolic link at path among the reasons) and avi2orv::Error
-    // when it cannot be written whole.
+    // when it cannot be written whole (and is then removed), each with the
+    // system's reason.
     void saveToFile(const std::string& path) const;
 
 private:

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace avi2orv {
 
@@ -15,10 +16,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A file that cannot be created: "Cannot create file %s".
+// A file that cannot be created: "Cannot create file %s", followed by the
+// system's reason: "Cannot create file %s (No space left on device)".
 class FileCreateError : public Error {
 public:
-    explicit FileCreateError(const std::string& path) : Error("Cannot create file " + path) {}
+    FileCreateError(const std::string& path, int error)
+        : Error("Cannot create file " + path + " (" + std::generic_category().message(error) + ")")
+    {
+    }
 };
 
 // An assignment between incompatible picture kinds: "Cannot assign a %s to a %s".

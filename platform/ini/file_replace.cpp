@@ -1,5 +1,6 @@
 #include "platform/ini/file_replace.h"
 
+#include "platform/files/temporary_file.h"
 #include "platform/ini/ini_file.h"
 
 #include <cerrno>
@@ -72,24 +73,6 @@ void createFolder(const fs::path& folder)
         fail(folder, systemText(errno));
 }
 
-// Beside the target, so that the rename stays on one file system. Created with
-// the default mode, which the umask trims as it would for a new file.
-int createTemporary(const fs::path& target, fs::path& temporary)
-{
-    static unsigned serial = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = ".";
-        name += target.filename().string();
-        name.append(1, '.').append(std::to_string(::getpid())).append(1, '-').append(std::to_string(serial++));
-        temporary = target.parent_path() / name;
-        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 bool writeAll(int fd, const std::string& bytes)
 {
     std::size_t done = 0;
@@ -146,8 +129,14 @@ void replaceFile(const fs::path& path, const std::string& bytes)
         createFolder(target.parent_path());
     }
 
-    fs::path temporary;
-    int fd = createTemporary(target, temporary);
+    // A save killed half-way left its temporary file; no one else will remove it.
+    const std::string name = target.filename().string();
+    files::RemoveStaleTemporaries(target.parent_path().string(), [&](std::string_view t) { return t == name; });
+
+    // Beside the target, so that the rename stays on one file system. Created
+    // with the default mode, which the umask trims as it would for a new file.
+    std::string temporary;
+    int fd = files::CreateTemporaryBeside(target.string(), temporary);
     if (fd < 0)
         fail(target, systemText(errno));
 

@@ -16,7 +16,8 @@ std::optional<std::string> readFileBytes(const std::filesystem::path& path);
 std::optional<std::string> readFileForRewrite(const std::filesystem::path& path);
 
 // Replaces the file with these bytes through a temporary file beside it, so that
-// a crash or a full disk leaves either the old or the new contents. Keeps the
+// a crash or a full disk leaves either the old or the new contents; the
+// temporary files of earlier saves that were killed are removed. Keeps the
 // file's permissions, writes through a symbolic link, creates a missing folder,
 // and refuses a read-only file. Raises IniFileError.
 void replaceFile(const std::filesystem::path& path, const std::string& bytes);

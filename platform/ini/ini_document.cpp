@@ -55,21 +55,15 @@ IniDocument::IniDocument(std::string_view bytes)
         byteOrderMark_ = true;
         bytes.remove_prefix(byteOrderMark.size());
     }
+    // A line ends at CR LF, LF or a lone CR, as the private-profile functions read them.
     while (!bytes.empty()) {
-        std::size_t newline = bytes.find('\n');
-        std::string_view text = bytes.substr(0, newline);
-        std::string_view end;
-        if (newline != std::string_view::npos) {
-            end = "\n";
-            if (text.ends_with('\r')) {
-                text.remove_suffix(1);
-                end = "\r\n";
-            }
-            bytes.remove_prefix(newline + 1);
-        } else {
-            bytes = {};
-        }
-        lines_.push_back({std::string(text), std::string(end)});
+        const std::size_t cut = bytes.find_first_of("\r\n");
+        const std::string_view text = bytes.substr(0, cut);
+        std::size_t endSize = 0;
+        if (cut != std::string_view::npos)
+            endSize = bytes.compare(cut, 2, "\r\n") == 0 ? 2 : 1;
+        lines_.push_back({std::string(text), std::string(bytes.substr(text.size(), endSize))});
+        bytes.remove_prefix(text.size() + endSize);
     }
     // New lines follow the file's own style, taken from its first line end.
     for (const Line& line : lines_) {

@@ -29,7 +29,7 @@ public:
 private:
     struct Line {
         std::string text;
-        std::string end;  // "\r\n", "\n", or "" on a last line without one
+        std::string end;  // "\r\n", "\n", "\r", or "" on a last line without one
     };
     struct Range {
         std::size_t header;

@@ -46,7 +46,7 @@ TIniFile::TIniFile(const std::string& fileName)
 std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& defaultValue) const
 {
     std::optional<std::string> stored = storedValue(fileName_, section, key);
-    return stored ? ini::readText(*stored) : defaultValue;
+    return stored ? ini::readText(*stored) : ini::readDefaultText(defaultValue);
 }
 
 int TIniFile::ReadInteger(const std::string& section, const std::string& key, int defaultValue) const

@@ -53,6 +53,14 @@ std::string readText(std::string_view stored)
     return std::string(firstCharacters(s, maxTextLength));
 }
 
+std::string readDefaultText(std::string_view defaultText)
+{
+    std::string_view s = defaultText;
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return std::string(firstCharacters(s, maxTextLength));
+}
+
 std::optional<std::int32_t> readInteger(std::string_view text)
 {
     std::string_view s = text;

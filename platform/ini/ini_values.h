@@ -20,6 +20,10 @@ inline constexpr std::size_t maxTextLength = 1023;
 // maxTextLength characters.
 std::string readText(std::string_view stored);
 
+// A default text as it is returned: its trailing blanks removed (its leading
+// ones kept), then cut to maxTextLength characters.
+std::string readDefaultText(std::string_view defaultText);
+
 // Leading blanks, an optional sign, then decimal digits, or hexadecimal after "$"
 // or "0x"; nullopt for anything else or for a value outside 32 bits.
 std::optional<std::int32_t> readInteger(std::string_view text);

@@ -7,6 +7,7 @@
 #include "platform/mediaplayer/play_worker.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -76,11 +77,23 @@ void MediaDevice::postNotice(NotifyValue value)
     QMetaObject::invokeMethod(this, [this, value] { emit notified(value); }, Qt::QueuedConnection);
 }
 
+void MediaDevice::setFileName(const QString& fileName)
+{
+    fileName_ = fileName;
+    localName_ = QFile::encodeName(fileName);
+}
+
+void MediaDevice::setLocalFileName(const QByteArray& localName)
+{
+    localName_ = localName;
+    fileName_ = QFile::decodeName(localName);
+}
+
 void MediaDevice::Open()
 {
     const Request request = take(false, true);
     closeFile(request.notify);
-    const std::string path = fileName_.toStdString();
+    const std::string path = localName_.toStdString();
     error_ = accessError(path);
     if (error_ == media::kNoError) {
         PlayWorker::Events events{

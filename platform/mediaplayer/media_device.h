@@ -58,7 +58,10 @@ public:
     ~MediaDevice() override;  // stops a play and closes the file
 
     QString FileName() const { return fileName_; }
-    void setFileName(const QString& fileName) { fileName_ = fileName; }
+    void setFileName(const QString& fileName);
+    // A file named by the file system's own bytes, which need not be UTF-8;
+    // FileName then shows them with replacement characters.
+    void setLocalFileName(const QByteArray& localName);
     void setNotify(bool notify) { notify_ = notify; }
     void setWait(bool wait) { wait_ = wait; }
     // With AutoRewind, a play asked for at the end starts from the beginning.
@@ -122,6 +125,7 @@ private:
     void playEnded(uint64_t job);
 
     QString fileName_;
+    QByteArray localName_;  // what Open opens
     std::optional<bool> notify_, wait_;
     bool autoRewind_ = true;
     int error_ = 0;

@@ -37,6 +37,7 @@ public:
     // The device's operations; MediaDevice says what each one does.
     QString FileName() const { return device_.FileName(); }
     void setFileName(const QString& fileName) { device_.setFileName(fileName); }
+    void setLocalFileName(const QByteArray& localName) { device_.setLocalFileName(localName); }
     void setNotify(bool notify) { device_.setNotify(notify); }
     void setWait(bool wait) { device_.setWait(wait); }
     bool AutoRewind() const { return device_.AutoRewind(); }

@@ -13,7 +13,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <vector>
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace avi2orv {
@@ -27,18 +31,38 @@ QString absoluteFolder(const QString& path)
     return QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }
 
-QStringList readEntries(const QString& folder, const QString& mask)
+// An entry as the folder holds it, and as the list shows it.
+struct Entry {
+    QByteArray name;  // the file system's bytes, whatever their encoding
+    QString shown;    // UTF-8 decoded, with a replacement character for each bad byte
+};
+
+// Read with readdir, not QDir: QDir leaves out a name that is not valid UTF-8,
+// and such a file would be missing from the list without a word. Files only (a
+// link to one counts), no hidden ones.
+std::vector<Entry> readEntries(const QString& folder, const QString& mask)
 {
-    QStringList names;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::NoDotAndDotDot))
-        if (matchesMask(name, mask)) names << name;
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int order = a.compare(b, Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a < b;
+    std::vector<Entry> entries;
+    const QByteArray path = QFile::encodeName(folder);
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.constData()), &::closedir);
+    if (!dir) return entries;
+    while (const dirent* d = ::readdir(dir.get())) {
+        struct stat st {};
+        if (d->d_name[0] == '.' || ::fstatat(::dirfd(dir.get()), d->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        Entry entry{QByteArray(d->d_name), QString::fromUtf8(d->d_name)};
+        if (matchesMask(entry.shown, mask)) entries.push_back(std::move(entry));
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        const int order = a.shown.compare(b.shown, Qt::CaseInsensitive);
+        if (order != 0) return order < 0;
+        return a.shown != b.shown ? a.shown < b.shown : a.name < b.name;
     });
-    return names;
+    return entries;
 }
+
+// Each entry keeps its bytes here.
+constexpr int kNameRole = Qt::UserRole;
 
 }  // namespace
 
@@ -65,9 +89,14 @@ QStringList FileListBox::entries() const
 
 QString FileListBox::selectedPath() const
 {
+    return QString::fromUtf8(selectedFile());
+}
+
+QByteArray FileListBox::selectedFile() const
+{
     if (selectedRow_ < 0) return {};
-    const QString separator = folder_.endsWith(u'/') ? QString() : QStringLiteral("/");
-    return folder_ + separator + item(selectedRow_)->text();
+    const QByteArray folder = QFile::encodeName(folder_);
+    return folder + (folder.endsWith('/') ? "" : "/") + item(selectedRow_)->data(kNameRole).toByteArray();
 }
 
 void FileListBox::selectEntry(const QString& name)
@@ -118,9 +147,10 @@ void FileListBox::reread()
     const QScopedValueRollback fromCode(changingFromCode_, true);
     clear();
     selectedRow_ = -1;
-    for (const QString& name : readEntries(folder_, mask_)) {
-        auto* entry = new QListWidgetItem(name, this);
-        entry->setSizeHint(QSize(fontMetrics().horizontalAdvance(name) + 4, kRowHeight));
+    for (const Entry& e : readEntries(folder_, mask_)) {
+        auto* entry = new QListWidgetItem(e.shown, this);
+        entry->setData(kNameRole, e.name);
+        entry->setSizeHint(QSize(fontMetrics().horizontalAdvance(e.shown) + 4, kRowHeight));
     }
     // A new list starts at its first entry, whatever the old one was scrolled to.
     verticalScrollBar()->setValue(0);

@@ -3,8 +3,10 @@
 // The file list: the names of the files in one folder that match a mask, hidden
 // files and sub-folders left out, sorted without regard to case, at most one of
 // them selected. Applying a path moves it to another folder and makes that folder
-// the process's current folder. entryClicked is raised whenever the user changes
-// the selection by mouse or keyboard, never when code changes it.
+// the process's current folder. A name that is not valid UTF-8 is listed too,
+// shown with replacement characters; its entry keeps the name's own bytes.
+// entryClicked is raised whenever the user changes the selection by mouse or
+// keyboard, never when code changes it.
 
 #include <QListWidget>
 #include <QString>
@@ -25,8 +27,11 @@ public:
     void setMask(const QString& mask);
     QStringList entries() const;
 
-    // The folder, a separator and the selected entry's name; empty when none is selected.
+    // The folder, a separator and the selected entry's name; empty when none is
+    // selected. A name that is not valid UTF-8 shows replacement characters
+    // here; selectedFile() is the path as the file system has it.
     QString selectedPath() const;
+    QByteArray selectedFile() const;
     void selectEntry(const QString& name);
 
     // Moves the list to the folder that text names; a last part with "*" or "?"

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -153,9 +155,34 @@ TEST_F(Extractor, UncreatableBitmapRaisesAndSkipsOnStop)
         cap.ExtractFrames();
         FAIL() << "no error";
     } catch (const avi2orv::FileCreateError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file " + dir.file("no-such-folder/swap_2.bmp"));
+        EXPECT_EQ(std::string(e.what()), "Cannot create file " + dir.file("no-such-folder/swap_2.bmp") +
+                                         " (No such file or directory)");
     }
     EXPECT_EQ(events, "start;");
+}
+
+// A file-size limit cuts the write short, as a full disk does: the part written
+// is removed, so no bitmap is left to be taken for a frame.
+TEST_F(Extractor, BitmapCutShortIsRemoved)
+{
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit tight = saved;
+    tight.rlim_cur = 1000;
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &tight);
+    cap.StartFr = cap.EndFr = 1;
+    std::string message;
+    try {
+        cap.ExtractFrames();
+    } catch (const avi2orv::Error& e) {
+        message = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(message, "Error writing file " + dir.file("swap_1.bmp") + " (File too large)");
+    EXPECT_EQ(bitmaps(), std::vector<std::string>{});
 }
 
 // Frame numbers are 32-bit: past 65,535 nothing wraps.

@@ -2,6 +2,7 @@
 // exactly the files written before it. Ctrl-C stops a run cleanly.
 #include "tests/batch/batch_process.h"
 #include "tests/batch/clips.h"
+#include "tests/support/expected_files.h"
 #include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -78,16 +79,29 @@ const std::vector<ErrorCase> kCases = {
     {"undecodable_frame_kept_going", {"--keep-going", "--jobs", "3", "{damaged}", "{frames}"}, 1,
      "avi2orv-batch: 1 frame cannot be decoded: 11", "avi2orv-batch: 11 of 12 files written in ",
      series("damaged", 0, 9) + series("damaged", 11, 11)},
-    {"file_cannot_be_written", {"--jobs", "1", "{clip}", "{frames}"}, 1,
-     "avi2orv-batch: Cannot create file {frames}/clipxx00003.jpg", "avi2orv-batch: 3 of 20 files written in ",
-     series("clipxx", 0, 3), [](const fs::path& frames) { fs::create_directory(frames / "clipxx00003.jpg"); }},
+    {"file_cannot_be_written", {"--jobs", "4", "{clip}", "{frames}"}, 1,
+     "avi2orv-batch: Cannot create file {frames}/clipxx00003.jpg (Is a directory)",
+     "avi2orv-batch: 3 of 20 files written in ", series("clipxx", 0, 3),
+     [](const fs::path& frames) { fs::create_directory(frames / "clipxx00003.jpg"); }},
+    // Its GOPs are written by four jobs at once: none after the failing frame appears.
+    {"file_cannot_be_written_by_gops", {"--jobs", "4", "{h264}", "{frames}"}, 1,
+     "avi2orv-batch: Cannot create file {frames}/Take x00005.jpg (Is a directory)",
+     "avi2orv-batch: 5 of 40 files written in ", series("Take x", 0, 5),
+     [](const fs::path& frames) { fs::create_directory(frames / "Take x00005.jpg"); }},
+    // Each would block or do something to the device if it were opened for reading.
+    {"video_is_a_named_pipe", {"{frames}/pipe.avi", "{frames}"}, 1, "avi2orv-batch: {frames}/pipe.avi: not a regular file",
+     "", {"pipe.avi"}, [](const fs::path& frames) { ::mkfifo((frames / "pipe.avi").c_str(), 0600); }},
+    {"info_on_a_named_pipe", {"--info", "{frames}/pipe.avi"}, 1, "avi2orv-batch: {frames}/pipe.avi: not a regular file",
+     "", {"pipe.avi"}, [](const fs::path& frames) { ::mkfifo((frames / "pipe.avi").c_str(), 0600); }},
+    {"video_is_a_device", {"/dev/zero", "{frames}"}, 1, "avi2orv-batch: /dev/zero: not a regular file", "", {}},
+    {"video_is_a_folder", {"{frames}", "{frames}"}, 1, "avi2orv-batch: {frames}: not a regular file", "", {}},
 };
 
 std::string expand(std::string text, const fs::path& frames)
 {
     const Clips& c = TestClips();
     const std::pair<std::string, std::string> names[] = {
-        {"{clip}", c.mjpeg}, {"{damaged}", c.damaged}, {"{empty}", c.empty}, {"{audio}", c.audio},
+        {"{clip}", c.mjpeg}, {"{h264}", c.h264}, {"{damaged}", c.damaged}, {"{empty}", c.empty}, {"{audio}", c.audio},
         {"{text}", c.text},  {"{missing}", (c.dir / "missing.avi").string()}, {"{frames}", frames.string()}};
     for (const auto& [key, value] : names)
         for (size_t at; (at = text.find(key)) != std::string::npos;)
@@ -120,28 +134,45 @@ TEST_P(BatchErrors, ReportsOneLineAndLeavesTheFilesWrittenBefore)
 INSTANTIATE_TEST_SUITE_P(Inputs, BatchErrors, testing::ValuesIn(kCases),
                          [](const auto& p) { return std::string(p.param.label); });
 
-// The fourth file is a named pipe: its writer waits for a reader, which holds the
-// run there until Ctrl-C has been pressed.
-TEST(BatchInterrupt, StopsAfterTheFramesBeingWritten)
+struct StopCase {
+    const char* label;
+    int signal;
+    const char* name;
+};
+
+class BatchStop : public testing::TestWithParam<StopCase> {};
+
+// The long clip takes seconds; the signal comes once its first files are there.
+TEST_P(BatchStop, FinishesTheFramesBeingWrittenAndSaysHowManyThereAre)
 {
+    const StopCase& c = GetParam();
     testing_support::TempDir frames, scratch;
-    const fs::path pipe = frames.path() / "clipxx00003.jpg";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    BatchProcess batch({"--jobs", "1", TestClips().mjpeg, frames.path().string()}, scratch.path().string());
+    BatchProcess batch({"--jobs", "4", TestClips().longClip, frames.path().string()}, scratch.path().string());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(frames.path() / "clipxx00002.jpg") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!fs::exists(frames.path() / "long00002.jpg") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    batch.signal(SIGINT);
-    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    batch.signal(c.signal);
     const Finished run = batch.wait();
-    ::close(reader);
 
-    EXPECT_EQ(run.exitCode, 130);
-    EXPECT_THAT(run.errLines(),
-                ElementsAre("avi2orv-batch: interrupted", StartsWith("avi2orv-batch: 4 of 20 files written in ")));
-    EXPECT_EQ(FileNames(frames.path()), series("clipxx", 0, 3));
+    EXPECT_EQ(run.exitCode, 128 + c.signal);
+    const std::vector<std::string> names = FileNames(frames.path());
+    const int written = int(names.size());
+    ASSERT_GE(written, 3);
+    ASSERT_LT(written, 65540) << "the run ended before the signal came";
+    const std::string count = std::to_string(written) + " of 65540 files";
+    EXPECT_THAT(run.errLines(), ElementsAre("avi2orv-batch: interrupted by " + std::string(c.name) + " after " + count,
+                                            StartsWith("avi2orv-batch: " + count + " written in ")));
+    EXPECT_EQ(names, series("long", 0, written - 1));
+    const auto reference = ReferenceJpegs(TestClips().longClip, testing_support::Positions(1, written), 70);
+    for (int n = 0; n < written; ++n)
+        ASSERT_TRUE(ReadBytes(frames.path() / names[size_t(n)]) == reference.at(n + 1)) << names[size_t(n)];
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, BatchStop,
+                         testing::Values(StopCase{"ctrl_c", SIGINT, "SIGINT"}, StopCase{"term", SIGTERM, "SIGTERM"},
+                                         StopCase{"hang_up", SIGHUP, "SIGHUP"}),
+                         [](const auto& p) { return std::string(p.param.label); });
 
 }  // namespace
 }  // namespace batch_test

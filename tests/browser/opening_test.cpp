@@ -78,6 +78,26 @@ INSTANTIATE_TEST_SUITE_P(
                          FixtureSpec{.codec = Codec::H264, .width = 96, .height = 64, .frames = 30, .gop = 12, .bframes = 2}, "long-gop"}),
     [](const testing::TestParamInfo<Clip>& c) { return std::string(c.param.name); });
 
+// The name is Latin-1, not UTF-8: the window shows a replacement character and
+// opens the file by its own bytes, in the preview and in the player.
+TEST_F(Opening, AFileWhoseNameIsNotUtf8Opens)
+{
+    const std::string bytes = "caf\xE9 take.avi";
+    const FixtureSpec spec{.codec = Codec::Mjpeg, .frames = 12};
+    const std::string file = folder().toStdString() + "/" + bytes;
+    fixtures::writeAvi(file, spec);
+    form().AVIFiles->reread();
+    const QString shownName = QString::fromUtf8(bytes);
+    ASSERT_EQ(shownName, QString("caf") + QChar(0xFFFD) + " take.avi");
+
+    clickEntry(shownName);
+
+    expectOpened(shownName, 12, QString("caf") + QChar(0xFFFD) + " take");
+    EXPECT_EQ(form().AVICap.FileName, file);
+    EXPECT_EQ(shown(), referenceImage(fixtures::referenceDecode(file, spec.emptyChunks, spec.frames), 0));
+    EXPECT_TRUE(messages().isEmpty());
+}
+
 TEST_F(Opening, ASecondFileReplacesTheFirstFilesRangeAndMarks)
 {
     addClip("first.avi", FixtureSpec{.codec = Codec::Mjpeg, .frames = 250});

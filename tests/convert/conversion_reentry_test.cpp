@@ -137,7 +137,7 @@ public:
 
 const Failure kFailures[] = {
     {"frames_folder_removed", [](auto& w) { w.removeFramesFolder(); },
-     [](auto& w) { w.restoreFramesFolder(); }, "Cannot create file %1clip00001.jpg"},
+     [](auto& w) { w.restoreFramesFolder(); }, "Cannot create file %1clip00001.jpg (No such file or directory)"},
 };
 
 TEST_P(FailingRun, EndsTheRunAsFailedAndTheNextPressStartsOne)
@@ -178,7 +178,8 @@ TEST_F(WindowRun, AFileThatCannotBeWrittenEndsTheRunAtItsFrame)
         press();
     }
     ASSERT_EQ(messages().size(), 1u);
-    EXPECT_EQ(messages()[0].text, "Program has caused a exception\nCannot create file " + outText_ + "clip00003.jpg");
+    EXPECT_EQ(messages()[0].text,
+              "Program has caused a exception\nCannot create file " + outText_ + "clip00003.jpg (Is a directory)");
     EXPECT_EQ(state(), (std::vector<QString>{"Convert", "Extracting Frame #4 as clip00003.jpg", "Failed"}));
     EXPECT_EQ(form().FrameCounter, 4);
     EXPECT_EQ(form().OutputFileName, outText_ + "clip00003.jpg");

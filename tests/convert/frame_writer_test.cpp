@@ -63,7 +63,7 @@ TEST(FrameWriter, AFailedFileStopsTheWritingThere)
         try {
             std::rethrow_exception(failure->error);
         } catch (const FileCreateError& e) {
-            EXPECT_EQ(std::string(e.what()), "Cannot create file " + dir.file(nameOf(failing)));
+            EXPECT_EQ(std::string(e.what()), "Cannot create file " + dir.file(nameOf(failing)) + " (Is a directory)");
         }
         for (int i = 0; i < 12; ++i)
             EXPECT_EQ(fs::is_regular_file(dir.file(nameOf(i))), i < failing) << nameOf(i);

@@ -89,46 +89,5 @@ TEST(CompressJpegTest, LibraryErrorCarriesItsMessageCode)
     }
 }
 
-TEST(WriteFileWholeTest, ReplacesAnExistingFileCompletely)
-{
-    const testing_support::TempDir dir;
-    const std::string path = dir.file("frame.jpg");
-    WriteFileWhole(path, std::vector<uint8_t>(5000, 1));
-    WriteFileWhole(path, {1, 2, 3});
-    EXPECT_EQ(jpeg_tools::readFile(path), (std::vector<uint8_t>{1, 2, 3}));
-}
-
-TEST(WriteFileWholeTest, MissingFolderCannotBeCreated)
-{
-    const testing_support::TempDir dir;
-    const std::string path = dir.file("missing/frame.jpg");
-    try {
-        WriteFileWhole(path, {1, 2, 3});
-        FAIL() << "no error";
-    } catch (const FileCreateError& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot create file " + path);
-    }
-    EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
-}
-
-TEST(WriteFileWholeTest, FullDiskIsAnError)
-{
-    const std::vector<uint8_t> bytes(100000, 7);
-    try {
-        WriteFileWhole("/dev/full", bytes);
-        FAIL() << "no error";
-    } catch (const FileCreateError&) {
-        FAIL() << "the file could be opened; the write must fail";
-    } catch (const Error& error) {
-        EXPECT_NE(std::string(error.what()).find("/dev/full"), std::string::npos) << error.what();
-    }
-}
-
-TEST(WriteFileWholeTest, FullDiskIsAnErrorAlsoForAFewBytes)
-{
-    // Small enough to sit in the stream's buffer until the file is closed.
-    EXPECT_THROW(WriteFileWhole("/dev/full", {1, 2, 3}), Error);
-}
-
 }  // namespace
 }  // namespace avi2orv

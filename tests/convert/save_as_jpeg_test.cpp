@@ -110,7 +110,7 @@ TEST(SaveAsJpegTest, NoPictureFailsBeforeTheFileIsTouched)
     EXPECT_EQ(jpeg_tools::readFile(path), (std::vector<uint8_t>{1, 2, 3}));
 }
 
-TEST(SaveAsJpegTest, LibraryErrorLeavesTheCreatedFileEmpty)
+TEST(SaveAsJpegTest, LibraryErrorLeavesTheFileAsItWas)
 {
     const testing_support::TempDir dir;
     const std::string path = dir.file("wide.jpg");
@@ -119,7 +119,8 @@ TEST(SaveAsJpegTest, LibraryErrorLeavesTheCreatedFileEmpty)
     view.setPicture(QImage(JPEG_MAX_DIMENSION + 1, 1, QImage::Format_RGB888));
     view.setJPEGCompressionQuality(70);
     EXPECT_THROW(SaveAsJPEG(view, path), JpegError);
-    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+    EXPECT_EQ(jpeg_tools::readFile(path), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 }  // namespace

@@ -11,9 +11,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using avi2orv::JpegDecodeOptions;
 using avi2orv::JpegPerformance;
@@ -130,6 +135,21 @@ TEST_F(Apply, WritesTheFrameAsTheSampleAtTheSlidersQualityAndShowsItDecoded)
     EXPECT_TRUE(reports.empty());
 }
 
+// A link planted at the sample's name is replaced by the sample, never
+// written through: the file it points to keeps its bytes.
+TEST_F(Apply, ReplacesALinkAtTheSamplesNameWithoutWritingThroughIt)
+{
+    const testing_support::TempDir elsewhere;
+    const std::string target = elsewhere.file("precious");
+    std::ofstream(target) << "kept";
+    std::filesystem::create_symlink(target, samplePath());
+    openAvi();
+    dialog.OKBtnClick(nullptr);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(samplePath())));
+    EXPECT_EQ(components(readBytes(samplePath())), 3);
+    EXPECT_EQ(readBytes(target), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
+}
+
 // "Best Speed" is shown from the start, but only a click in the group reaches prev.
 TEST_F(Apply, ShowsBestSpeedAtStartWhilePrevStillDecodesAtBestQuality)
 {
@@ -197,7 +217,9 @@ TEST(ApplyFailure, StopsWhereTheSampleCannotBeWritten)
         {"no picture in Preview", [](DialogBench& t) { t.host.Preview.clearPicture(); },
          [](const DialogBench&) { return std::string("Cannot assign a nil to a TJPEGImage"); }},
         {"no such working folder", [](DialogBench& t) { t.host.WorkDir += "missing/"; },
-         [](const DialogBench& t) { return "Cannot create file " + t.tmp.file("missing") + "/swap.jpg"; }},
+         [](const DialogBench& t) {
+             return "Cannot create file " + t.tmp.file("missing") + "/swap.jpg (No such file or directory)";
+         }},
     };
     for (const Failure& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,16 +249,29 @@ TEST(ApplyFailure, StopsWhereTheSampleCannotBeWritten)
     }
 }
 
+// The sample is written whole and read straight back, so only a file nobody
+// may read fails the read-back: the body runs in a child process that has given
+// up root and makes its files unreadable.
 TEST_F(Apply, LeavesPrevEmptyWhenTheSampleCannotBeReadBack)
 {
     openAvi();
-    // Writes vanish there and reading finds nothing.
-    std::filesystem::create_symlink("/dev/null", samplePath());
+    std::filesystem::permissions(tmp.path(), std::filesystem::perms::all);
     QTest::mouseClick(dialog.CheckBox1, Qt::LeftButton);
-    dialog.OKBtnClick(nullptr);
-    EXPECT_FALSE(dialog.prev->hasPicture());
-    EXPECT_TRUE(host.Preview.JPEGGrayscale());
-    EXPECT_FALSE(dialog.OKBtn->isEnabled());
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
+        ::umask(0777);
+        bool refused = false;
+        try {
+            dialog.OKBtnClick(nullptr);
+        } catch (const avi2orv::OsError&) {
+            refused = true;
+        }
+        ::_exit(refused && std::filesystem::exists(samplePath()) && !dialog.prev->hasPicture() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -123,14 +123,35 @@ TEST(IniRead, FindsEntriesBySectionAndKey)
     }
 }
 
-TEST(IniRead, WindowsLineEndsAndByteOrderMarkReadTheSame)
+// CR LF, LF and a lone CR (old Mac editors) all end a line.
+TEST(IniRead, EveryKindOfLineEndAndByteOrderMarkReadTheSame)
 {
+    const std::string bodies[] = {
+        "\xEF\xBB\xBF[Default]\r\nAVIDir=/resource/TALVIRA\r\nCompression=0x32\r\nSmoth=0\r\n",
+        "[Default]\rAVIDir=/resource/TALVIRA\rCompression=0x32\rSmoth=0\r",
+        "[Default]\nAVIDir=/resource/TALVIRA\r\rCompression=0x32\r\nSmoth=0",
+    };
     testing_support::TempDir dir;
-    writeBytes(dir.file("a.ini"), "\xEF\xBB\xBF[Default]\r\nAVIDir=/resource/TALVIRA\r\nCompression=0x32\r\nSmoth=0\r\n");
-    TIniFile ini(dir.file("a.ini"));
-    EXPECT_EQ(ini.ReadString("Default", "AVIDir", ""), "/resource/TALVIRA");
-    EXPECT_EQ(ini.ReadInteger("Default", "Compression", 70), 50);
-    EXPECT_FALSE(ini.ReadBool("Default", "Smoth", true));
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(testing::PrintToString(body));
+        writeBytes(dir.file("a.ini"), body);
+        TIniFile ini(dir.file("a.ini"));
+        EXPECT_EQ(ini.ReadString("Default", "AVIDir", ""), "/resource/TALVIRA");
+        EXPECT_EQ(ini.ReadInteger("Default", "Compression", 70), 50);
+        EXPECT_FALSE(ini.ReadBool("Default", "Smoth", true));
+    }
+}
+
+// The private-profile functions return a default without its trailing blanks.
+TEST(IniRead, DefaultTextLosesItsTrailingBlanks)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"320  ", "320"}, {"  /frames/ \t", "  /frames/"}, {"   ", ""}, {"\"x \"", "\"x \""}, {"", ""},
+        {std::string(1030, 'd'), std::string(1023, 'd')}};
+    testing_support::TempDir dir;
+    writeBytes(dir.file("a.ini"), "[Default]\nOther=1\n");
+    for (const auto& [fallback, expected] : cases)
+        EXPECT_EQ(TIniFile(dir.file("a.ini")).ReadString("Default", "Key", fallback), expected) << fallback;
 }
 
 TEST(IniRead, TextIsCutAt1023Characters)

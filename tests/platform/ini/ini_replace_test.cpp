@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
@@ -167,6 +168,33 @@ TEST(IniReplace, WhatIsNotARegularFileIsNotReplaced)
     EXPECT_THROW(TIniFile(dir.file("notafolder") + "/a.ini").WriteString("S", "K", "v"), IniFileError);
     EXPECT_TRUE(fs::is_directory(dir.path() / "avi2orv.ini"));
     EXPECT_EQ(readBytes(dir.file("notafolder")), "x");
+}
+
+// A save killed between its temporary file and the rename (the child here)
+// leaves that file; the next save removes it, and never one of a save that is
+// still running or of another file.
+TEST(IniReplace, NextSaveRemovesWhatAKilledSaveLeft)
+{
+    testing_support::TempDir dir;
+    const std::string path = dir.file("avi2orv.ini");
+    writeBytes(path, oldContents);
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        writeBytes(dir.path() / (".avi2orv.ini." + std::to_string(::getpid()) + "-0"), "[Default]\nCompr");
+        ::kill(::getpid(), SIGKILL);
+    }
+    ::waitpid(killed, nullptr, 0);
+    const std::string running = ".avi2orv.ini." + std::to_string(::getppid()) + "-0";
+    const std::string other = ".other.ini." + std::to_string(killed) + "-0";
+    writeBytes(dir.path() / running, "");
+    writeBytes(dir.path() / other, "");
+
+    TIniFile(path).WriteString("Default", "Compression", "80");
+
+    std::vector<std::string> names = entries(dir.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{running, other, "avi2orv.ini"}));
+    EXPECT_EQ(readBytes(path), "; mine\n[Default]\nCompression=80\n");
 }
 
 }  // namespace

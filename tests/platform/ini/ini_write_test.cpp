@@ -58,6 +58,7 @@ TEST(IniWrite, EditsTouchOnlyTheirOwnLine)
         {"Windows file keeps its line ends and mark", "\xEF\xBB\xBF[S]\r\nA=1\r\n", "T", "B", "2",
          "\xEF\xBB\xBF[S]\r\nA=1\r\n\r\n[T]\r\nB=2\r\n"},
         {"mixed line ends each kept", "[S]\r\nA=1\nC=3\r\n", "S", "A", "9", "[S]\r\nA=9\nC=3\r\n"},
+        {"file with lone CRs keeps them", "[S]\rA=1\r", "S", "B", "2", "[S]\rA=1\rB=2\r"},
         {"into a file without sections", "; only a comment\n", "S", "K", "v", "; only a comment\n\n[S]\nK=v\n"},
     };
     testing_support::TempDir dir;

@@ -200,6 +200,21 @@ TEST_F(FileListBoxTest, TheFirstDownWithNothingSelectedSelectsTheFirstEntry)
     EXPECT_EQ(clicks.count(), 2);
 }
 
+// Bytes that are not UTF-8 (Latin-1 here): the entry shows a replacement
+// character and keeps the bytes, so the file can be opened.
+TEST_F(FileListBoxTest, ANameThatIsNotUtf8IsListedWithItsOwnBytes)
+{
+    touch(tmp_.path() / "clips" / "caf\xE9.avi");
+    FileListBox list;
+    list.applyPath(clips());
+    const QString shown = QString("caf") + QChar(0xFFFD) + ".avi";
+    EXPECT_EQ(list.entries(), QStringList({"a.avi", "b.AVI", shown}));
+
+    list.selectEntry(shown);
+    EXPECT_EQ(list.selectedFile(), QFile::encodeName(clips()) + "/caf\xE9.avi");
+    EXPECT_EQ(list.selectedPath(), clips() + "/" + shown);
+}
+
 TEST_F(FileListBoxTest, RereadingShowsNewFiles)
 {
     FileListBox list;

@@ -1,0 +1,167 @@
+#include "convert/still_file.h"
+
+#include "platform/errors/errors.h"
+#include "platform/files/temporary_file.h"
+
+#include <cerrno>
+#include <chrono>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace avi2orv {
+
+namespace {
+
+// A temporary still is written and renamed within one frame's time; one a
+// minute old belongs to a writer that is gone, even one whose process id
+// another machine sharing the folder has in use.
+constexpr std::chrono::seconds kStaleAfter{60};
+
+// Often enough that the flush at the end waits for little, seldom enough that
+// the journal commit and the flush of the disk's cache that each one costs do
+// not slow the writing down. On ext4 a single-threaded run of 1000 stills was
+// 8 % slower than one that flushed nothing when it flushed every 20 ms, 6 %
+// every 50 ms or only at its end, 4 to 5 % every 250 ms (2 % of it the
+// temporary names and renames), 6 % every second.
+constexpr std::chrono::milliseconds kFlushInterval{250};
+
+// The rename would go through where opening the file for writing would not.
+void checkReplaceable(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) throw FileCreateError(path, errno);  // a name too long, say
+        return;
+    }
+    if (S_ISDIR(st.st_mode)) throw FileCreateError(path, EISDIR);
+    if (S_ISREG(st.st_mode) && ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0))
+        throw FileCreateError(path, EACCES);
+}
+
+}  // namespace
+
+StillFile::StillFile(std::string path) : path_(std::move(path)), temporary_("")
+{
+    checkReplaceable(path_);
+    fd_ = files::CreateScratchBeside(path_, temporary_);
+    if (fd_ < 0) throw FileCreateError(path_, errno);
+}
+
+StillFile::~StillFile()
+{
+    close();
+}
+
+StillFile::StillFile(StillFile&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), temporary_(std::move(other.temporary_))
+{
+}
+
+StillFile& StillFile::operator=(StillFile&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        path_ = std::move(other.path_);
+        temporary_ = std::move(other.temporary_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+void StillFile::close()
+{
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}
+
+void StillFile::write(std::span<const uint8_t> bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            close();
+            throw FileCreateError(path_, error);
+        }
+        done += size_t(n);
+    }
+    // A network file system may report a failed write only at the close.
+    if (::close(std::exchange(fd_, -1)) != 0) throw FileCreateError(path_, errno);
+}
+
+void StillFile::commit()
+{
+    if (::rename(temporary_.path().c_str(), path_.c_str()) != 0) throw FileCreateError(path_, errno);
+    temporary_.keep();
+}
+
+void WriteStill(const std::string& path, std::span<const uint8_t> bytes)
+{
+    StillFile still(path);
+    still.write(bytes);
+    still.commit();
+}
+
+// The temporary files that killed runs left are removed first: they are never
+// anyone's again.
+StillRun::StillRun(std::string folder) : folder_(std::move(folder))
+{
+    files::RemoveStaleTemporaries(
+        folder_, [](std::string_view target) { return target.ends_with(".jpg"); }, kStaleAfter);
+    folderFd_ = ::open(folder_.empty() ? "." : folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0) {
+        error_ = errno;
+        return;
+    }
+    flusher_ = std::thread([this] { flushWhileRunning(); });
+}
+
+StillRun::~StillRun()
+{
+    if (!finished_) {
+        try {
+            finish();
+        } catch (...) {
+        }
+    }
+    if (folderFd_ >= 0) ::close(folderFd_);
+}
+
+// The files go to the disk while the run goes on, so that the flush at its end
+// has only the last few to wait for: a run's files cost their write to disk and
+// a few per cent of its time. syncfs: one call flushes the files and the
+// folder's entries together; flushing each file by itself would cost a journal
+// commit and a flush of the disk's cache per file.
+void StillRun::flushWhileRunning()
+{
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, kFlushInterval, [this] { return stopping_; })) {
+        lock.unlock();
+        const int failed = ::syncfs(folderFd_) != 0 ? errno : 0;
+        lock.lock();
+        // A write-back error is reported to one syncfs only: it is kept for finish().
+        if (failed && !error_) error_ = failed;
+    }
+}
+
+void StillRun::finish()
+{
+    finished_ = true;
+    if (flusher_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        flusher_.join();
+    }
+    if (folderFd_ >= 0 && ::syncfs(folderFd_) != 0 && !error_) error_ = errno;
+    if (error_)
+        throw OsError("Cannot flush " + folder_ + " to disk (" + std::generic_category().message(error_) + ")");
+}
+
+}  // namespace avi2orv
