@@ -9,6 +9,7 @@ extern "C" {
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace decoder {
 
@@ -44,45 +45,83 @@ constexpr CodecTag kCommonTags[] = {
     {MKTAG('Y', 'V', '1', '2'), AV_CODEC_ID_RAWVIDEO},
 };
 
-// FFmpeg's Windows tags, then those that writers borrowed from QuickTime
-// (ProRes, ...), from libavformat loaded at the first look-up that needs them.
-AVCodecID tableOfFFmpeg(uint32_t fourcc)
-{
+// The format tags of WAVE sound in AVI files, likewise.
+constexpr CodecTag kCommonSoundTags[] = {
+    {0x0001, AV_CODEC_ID_PCM_S16LE},  {0x0002, AV_CODEC_ID_ADPCM_MS}, {0x0003, AV_CODEC_ID_PCM_F32LE},
+    {0x0006, AV_CODEC_ID_PCM_ALAW},   {0x0007, AV_CODEC_ID_PCM_MULAW}, {0x0011, AV_CODEC_ID_ADPCM_IMA_WAV},
+    {0x0050, AV_CODEC_ID_MP2},        {0x0055, AV_CODEC_ID_MP3},       {0x00ff, AV_CODEC_ID_AAC},
+    {0x2000, AV_CODEC_ID_AC3},
+};
+
+// FFmpeg's tables, from libavformat loaded at the first look-up that needs them.
+struct FFmpegTables {
     struct AVCodecTag;
     using Tables = const AVCodecTag* (*)();
     using Lookup = AVCodecID (*)(const AVCodecTag* const*, unsigned);
-    static const struct Library {
-        Tables riff = nullptr, mov = nullptr;
-        Lookup lookup = nullptr;
-        Library()
-        {
-            const std::string name = "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR);
-            void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);  // kept to the end
-            if (!handle) return;
-            riff = reinterpret_cast<Tables>(dlsym(handle, "avformat_get_riff_video_tags"));
-            mov = reinterpret_cast<Tables>(dlsym(handle, "avformat_get_mov_video_tags"));
-            lookup = reinterpret_cast<Lookup>(dlsym(handle, "av_codec_get_id"));
+    Tables riffVideo = nullptr, movVideo = nullptr, riffSound = nullptr;
+    Lookup lookup = nullptr;
+
+    FFmpegTables()
+    {
+        const std::string name = "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR);
+        void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);  // kept to the end
+        if (!handle) return;
+        riffVideo = reinterpret_cast<Tables>(dlsym(handle, "avformat_get_riff_video_tags"));
+        movVideo = reinterpret_cast<Tables>(dlsym(handle, "avformat_get_mov_video_tags"));
+        riffSound = reinterpret_cast<Tables>(dlsym(handle, "avformat_get_riff_audio_tags"));
+        lookup = reinterpret_cast<Lookup>(dlsym(handle, "av_codec_get_id"));
+    }
+
+    static const FFmpegTables& loaded()
+    {
+        static const FFmpegTables tables;
+        return tables;
+    }
+
+    // The first table that names the tag decides.
+    AVCodecID find(std::initializer_list<Tables> which, uint32_t tag) const
+    {
+        std::vector<const AVCodecTag*> tables;
+        for (Tables table : which) {
+            if (!table || !lookup) return AV_CODEC_ID_NONE;
+            tables.push_back(table());
         }
-    } library;
-    if (!library.riff || !library.mov || !library.lookup) return AV_CODEC_ID_NONE;
-    const AVCodecTag* const tables[] = {library.riff(), library.mov(), nullptr};
-    return library.lookup(tables, fourcc);
+        tables.push_back(nullptr);
+        return lookup(tables.data(), tag);
+    }
+};
+
+AVCodecID inTable(std::span<const CodecTag> table, uint32_t tag)
+{
+    for (const CodecTag& entry : table)
+        if (entry.fourcc == tag) return entry.id;
+    return AV_CODEC_ID_NONE;
 }
 
 }  // namespace
 
 std::span<const CodecTag> commonCodecTags() { return kCommonTags; }
+std::span<const CodecTag> commonSoundTags() { return kCommonSoundTags; }
 
 AVCodecID codecOf(uint32_t fourcc)
 {
-    for (const CodecTag& tag : kCommonTags)
-        if (tag.fourcc == fourcc) return tag.id;
-    AVCodecID id = tableOfFFmpeg(fourcc);
+    AVCodecID id = inTable(kCommonTags, fourcc);
+    if (id != AV_CODEC_ID_NONE) return id;
+    const FFmpegTables& ffmpeg = FFmpegTables::loaded();
+    id = ffmpeg.find({ffmpeg.riffVideo, ffmpeg.movVideo}, fourcc);
     if (id != AV_CODEC_ID_NONE) return id;
     for (uint32_t hevc : {MKTAG('H', 'E', 'V', 'C'), MKTAG('H', '2', '6', '5'), MKTAG('X', '2', '6', '5'),
                           MKTAG('h', 'v', 'c', '1'), MKTAG('h', 'e', 'v', '1')})
         if (fourcc == hevc) return AV_CODEC_ID_HEVC;
     return AV_CODEC_ID_NONE;
+}
+
+AVCodecID soundCodecOf(uint16_t formatTag)
+{
+    const AVCodecID id = inTable(kCommonSoundTags, formatTag);
+    if (id != AV_CODEC_ID_NONE) return id;
+    const FFmpegTables& ffmpeg = FFmpegTables::loaded();
+    return ffmpeg.find({ffmpeg.riffSound}, formatTag);
 }
 
 }  // namespace decoder

@@ -14,11 +14,16 @@ namespace decoder {
 // in AVI files without listing them (HEVC).
 AVCodecID codecOf(uint32_t fourcc);
 
-// The tags codecOf knows without FFmpeg's tables: the usual ones.
+// The codec a WAVE format tag names, as FFmpeg's Windows sound tags give it.
+AVCodecID soundCodecOf(uint16_t formatTag);
+
+// The tags both know without FFmpeg's tables (which live in libavformat, loaded
+// only for the rare tags): the usual ones.
 struct CodecTag {
     uint32_t fourcc;
     AVCodecID id;
 };
 std::span<const CodecTag> commonCodecTags();
+std::span<const CodecTag> commonSoundTags();
 
 }  // namespace decoder

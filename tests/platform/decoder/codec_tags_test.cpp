@@ -30,6 +30,19 @@ TEST(CodecTags, TheUsualTagsNameTheCodecsFFmpegsTablesGiveThem)
     }
 }
 
+TEST(CodecTags, TheUsualSoundTagsNameTheCodecsFFmpegsTableGivesThem)
+{
+    const AVCodecTag* const tables[] = {avformat_get_riff_audio_tags(), nullptr};
+    for (const decoder::CodecTag& tag : decoder::commonSoundTags()) {
+        EXPECT_EQ(tag.id, av_codec_get_id(tables, tag.fourcc)) << std::hex << tag.fourcc;
+        EXPECT_EQ(decoder::soundCodecOf(uint16_t(tag.fourcc)), tag.id) << std::hex << tag.fourcc;
+    }
+    for (uint16_t rare : {0x0161, 0x0031, 0x0401}) {
+        ASSERT_NE(av_codec_get_id(tables, rare), AV_CODEC_ID_NONE) << std::hex << rare;
+        EXPECT_EQ(decoder::soundCodecOf(rare), av_codec_get_id(tables, rare)) << std::hex << rare;
+    }
+}
+
 TEST(CodecTags, RareTagsAreLookedUpInFFmpegsTables)
 {
     for (uint32_t fourcc : {MKTAG('I', 'V', '5', '0'), MKTAG('V', 'P', '6', 'F'), MKTAG('L', 'A', 'G', 'S'),
