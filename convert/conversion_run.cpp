@@ -37,7 +37,7 @@ namespace {
 const QString kStop = "Stop";
 const QString kConvert = "Convert";
 
-// While a run goes on, the window is painted at most every kPaintInterval:
+// While a run goes on, the window is painted at most every kPaintIntervalMs:
 // each frame is in the preview when its file is named, and the screen shows
 // the latest of them, not a thousand a second.
 constexpr qint64 kPaintIntervalMs = 40;
