@@ -23,6 +23,8 @@ constexpr size_t kFramesPerJob = 2;
 constexpr size_t kMaxQueuedBytes = 64u << 20;
 
 constexpr size_t kHeldPerDecoder = 4;
+// What the frames that jobs hold may take when each job does all of a frame.
+constexpr size_t kMaxFramesInHandBytes = 96u << 20;
 
 constexpr size_t kNone = std::numeric_limits<size_t>::max();
 
@@ -170,7 +172,11 @@ ConversionOutcome convertInStretches(decoder::VideoSource& source, const avi2orv
 {
     RunRecord record(plan, settings, written);
     const size_t stretches = starts.size() - 1;
-    jobs = std::max<size_t>(1, std::min(jobs, stretches));
+    // A job holds a frame as decoded, as a bitmap and as a JPEG file in the
+    // making: no more jobs than frames of this size in the budget.
+    const decoder::StreamInfo& info = source.info();
+    const size_t frameBytes = size_t(std::max(info.width, 1)) * size_t(std::max(info.height, 1)) * 11 / 2;
+    jobs = std::max<size_t>(1, std::min({jobs, stretches, kMaxFramesInHandBytes / frameBytes}));
     // Fewer stretches than cores: each decoder takes some of the rest.
     const int threads = source.framesIndependent() ? 1 : std::clamp(int(size_t(settings.jobs) / jobs), 1, 8);
     std::atomic<size_t> next{0};
