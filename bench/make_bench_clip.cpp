@@ -1,6 +1,7 @@
-// Writes a fixture AVI for the benchmarks:
-//   make_bench_clip OUT.avi mjpeg|h264|mpeg4|bgr24 FRAMES WIDTH HEIGHT [GOP [BFRAMES]]
+// Writes a fixture AVI for the benchmarks, with an MP3 or PCM sound track when asked:
+//   make_bench_clip OUT.avi mjpeg|h264|mpeg4|bgr24 FRAMES WIDTH HEIGHT [GOP [BFRAMES [mp3|pcm]]]
 #include "tests/support/fixtures/fixture_avi.h"
+#include "tests/support/fixtures/sound_fixture.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +11,8 @@
 int main(int argc, char** argv)
 {
     if (argc < 6) {
-        std::fprintf(stderr, "usage: %s OUT.avi mjpeg|h264|mpeg4|bgr24 FRAMES WIDTH HEIGHT [GOP [BFRAMES]]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUT.avi mjpeg|h264|mpeg4|bgr24 FRAMES WIDTH HEIGHT [GOP [BFRAMES [mp3|pcm]]]\n",
+                     argv[0]);
         return 2;
     }
     const std::map<std::string, fixtures::Codec> codecs = {
@@ -28,6 +30,13 @@ int main(int argc, char** argv)
     spec.height = std::atoi(argv[5]);
     spec.gop = argc > 6 ? std::atoi(argv[6]) : 250;
     spec.bframes = argc > 7 ? std::atoi(argv[7]) : 2;
-    fixtures::writeAvi(argv[1], spec);
+    const std::string sound = argc > 8 ? argv[8] : "";
+    if (sound.empty()) {
+        fixtures::writeAvi(argv[1], spec);
+    } else {
+        fixtures::SoundSpec s = fixtures::soundSpec(sound == "mp3" ? "libmp3lame" : "pcm_s16le", 44100, 2);
+        s.variableBitRate = sound == "mp3";
+        fixtures::writeAviWithSound(argv[1], spec, s);
+    }
     return 0;
 }

@@ -218,6 +218,7 @@ private:
     void on(Source* source, Signal signal, void (TForm1::*handler)(QObject*));
 
     avi2orv::Dialogs& dialogs_;
+    bool followingPlay_ = false;  // the last tick saw the player playing
     uint64_t runsStarted_ = 0;  // the latest run is the one that goes on
     bool aviDirUnapplied_ = false;  // AVIDir holds typed text that named no folder
     bool latestFrameWanted_ = false;  // the bar moved by a key's repeat; its frame is not shown yet

@@ -58,9 +58,14 @@ void TForm1::showLatestFrameSoon()
     });
 }
 
+// The bar follows the frame the player shows, and once more after a play has
+// ended, however it ended: it stops on the frame the user saw last, so that a
+// mark lands on that frame.
 void TForm1::Timer1Timer(QObject*)
 {
-    if (mp->Mode() != avi2orv::MediaMode::Playing) return;
+    const bool playing = mp->Mode() == avi2orv::MediaMode::Playing;
+    if (!playing && !followingPlay_) return;
+    followingPlay_ = playing;
     tb->setPosition(mp->Position());
     position->setText(QString::number(tb->Position()) + "/" + QString::number(tb->Max()));
 }

@@ -6,13 +6,15 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
+  qt6-multimedia-dev
   libjpeg62-turbo-dev
   libgtest-dev
   fonts-liberation2
 )
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(xvfb xauth x11-apps ffmpeg libjpeg-turbo-progs hyperfine clang libclang-rt-14-dev x11-utils xdotool time imagemagick)
+  packages+=(xvfb xauth x11-apps ffmpeg libjpeg-turbo-progs hyperfine clang libclang-rt-14-dev x11-utils xdotool time imagemagick
+    pulseaudio pulseaudio-utils libpulse-dev libx11-dev)
 fi
 # The Debian package and its checks: tests/packaging, scripts/package-check.sh.
 if [[ "${1:-}" == "--test" ]]; then

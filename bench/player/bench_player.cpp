@@ -1,6 +1,7 @@
 // Real-time play: plays a clip to its end through the media player, as the
 // window's Play button does, and counts the frames that reached the device's
-// window against the frames that were due. A 20 ms timer on the GUI thread,
+// window against the frames that were due; a clip with sound plays it to the
+// default audio output and runs by it. A 20 ms timer on the GUI thread,
 // like the window's own, measures how late the GUI thread answers meanwhile.
 //   bench_player CLIP.avi [SECONDS]
 #include "platform/mediaplayer/media_player.h"
@@ -63,14 +64,15 @@ int main(int argc, char** argv)
     const double elapsed = double(clock.elapsed()) / 1000;
     app.processEvents();
 
-    // The play started at 0: a stopped play had frames 0..Position on screen,
-    // a finished one every frame.
-    const int32_t due = player.Position() == player.Length() ? player.Length() : player.Position() + 1;
+    // The play started at 0: the position counts the frames that were due, up
+    // to the one on show when the play stopped or ended.
+    const int32_t due = player.Position();
     const PlayStats stats = player.device().stats();
     const QWidget* window = player.device().videoWindow();
-    std::printf("%s (%dx%d): %d of %d frames due in %.2f s (%.2f frames/s)\n",
-                QFileInfo(argv[1]).fileName().toUtf8().constData(), window->width(), window->height(), due,
-                player.Length(), elapsed, due / elapsed);
+    std::printf("%s (%dx%d, %s): %d of %d frames due in %.2f s (%.2f frames/s)\n",
+                QFileInfo(argv[1]).fileName().toUtf8().constData(), window->width(), window->height(),
+                player.device().hasSound() ? "timed by its sound" : "no sound", due, player.Length(), elapsed,
+                due / elapsed);
     std::printf("  handed to the window %d, reached the window %d, dropped %d (%.1f%%)\n", stats.handedOut,
                 stats.painted, due - stats.painted, 100.0 * (due - stats.painted) / std::max(1, due));
     std::printf("  passed over by the decoder %d; GUI thread at worst %lld ms late on a 20 ms tick\n", stats.dropped,

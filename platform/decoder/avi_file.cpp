@@ -40,7 +40,7 @@ class Parser {
 public:
     explicit Parser(const FileReader& r) : r_(r), in_(r) {}
 
-    std::optional<VideoTrack> parse()
+    void parse(std::optional<VideoTrack>& video, std::optional<AudioTrack>& audio)
     {
         const uint8_t* head = in_.at(0, 12);
         if (!head || le32(head) != tag("RIFF") || le32(head + 8) != tag("AVI "))
@@ -54,9 +54,14 @@ public:
             walk({at + 12, end}, 0, true);
             at = end + (end & 1);
         }
-        if (videoStrl_ < 0) return std::nullopt;
-        buildChunks();
-        return std::move(track_);
+        if (videoStrl_ >= 0) {
+            buildChunks();
+            video = std::move(track_);
+        }
+        if (audioStrl_ >= 0) {
+            buildAudioChunks();
+            audio = std::move(audioTrack_);
+        }
     }
 
 private:
@@ -66,9 +71,14 @@ private:
     int videoStrl_ = -1;
     VideoTrack track_;
     std::vector<uint8_t> superIndex_;
+    // The first audio stream, read beside the video stream.
+    int audioStrl_ = -1;
+    AudioTrack audioTrack_;
+    std::vector<uint8_t> audioSuperIndex_;
     std::vector<Range> movis_;
     std::optional<Idx1Table> idx1_;
     bool inVideoStrl_ = false;
+    bool inAudioStrl_ = false;
 
     void walk(Range range, int depth, bool topLevel)
     {
@@ -96,10 +106,10 @@ private:
         if (type == tag("movi")) {
             movis_.push_back(inner);
         } else if (type == tag("strl")) {
-            inVideoStrl_ = false;
+            inVideoStrl_ = inAudioStrl_ = false;
             walk(inner, depth + 1, false);
             ++strlCount_;
-            inVideoStrl_ = false;
+            inVideoStrl_ = inAudioStrl_ = false;
         } else if (type == tag("hdrl") || type == tag("odml")) {
             walk(inner, depth + 1, false);
         }
@@ -107,12 +117,16 @@ private:
 
     void readChunk(uint32_t id, uint64_t at, uint64_t dataEnd, bool topLevel, bool cut)
     {
-        if (id == tag("strh") && videoStrl_ < 0) {
+        if (id == tag("strh") && !inVideoStrl_ && !inAudioStrl_) {
             readStreamHeader(at + 8, dataEnd);
         } else if (id == tag("strf") && inVideoStrl_) {
             track_.format = readBytes(at + 8, dataEnd, kMaxFormatSize);
+        } else if (id == tag("strf") && inAudioStrl_) {
+            audioTrack_.format = readBytes(at + 8, dataEnd, kMaxFormatSize);
         } else if (id == tag("indx") && inVideoStrl_) {
             superIndex_ = readBytes(at + 8, dataEnd, kMaxSuperIndexSize);
+        } else if (id == tag("indx") && inAudioStrl_) {
+            audioSuperIndex_ = readBytes(at + 8, dataEnd, kMaxSuperIndexSize);
         } else if (id == tag("idx1") && topLevel && !idx1_) {
             idx1_ = Idx1Table{at + 8, dataEnd, cut};
         }
@@ -122,14 +136,25 @@ private:
     {
         uint8_t h[48] = {};
         if (end < from + 36 || !r_.readExact(from, h, size_t(std::min<uint64_t>(48, end - from)))) return;
-        if (le32(h) != tag("vids")) return;
-        videoStrl_ = strlCount_;
-        inVideoStrl_ = true;
-        track_.streamNumber = strlCount_;
-        track_.handler = le32(h + 4);
-        track_.scale = le32(h + 20);
-        track_.rate = le32(h + 24);
-        track_.claimedLength = le32(h + 32);
+        if (le32(h) == tag("vids") && videoStrl_ < 0) {
+            videoStrl_ = strlCount_;
+            inVideoStrl_ = true;
+            track_.streamNumber = strlCount_;
+            track_.handler = le32(h + 4);
+            track_.scale = le32(h + 20);
+            track_.rate = le32(h + 24);
+            track_.start = le32(h + 28);
+            track_.claimedLength = le32(h + 32);
+        } else if (le32(h) == tag("auds") && audioStrl_ < 0 && end >= from + 48) {
+            audioStrl_ = strlCount_;
+            inAudioStrl_ = true;
+            audioTrack_.streamNumber = strlCount_;
+            audioTrack_.scale = le32(h + 20);
+            audioTrack_.rate = le32(h + 24);
+            audioTrack_.start = le32(h + 28);
+            audioTrack_.length = le32(h + 32);
+            audioTrack_.sampleSize = le32(h + 44);
+        }
     }
 
     std::vector<uint8_t> readBytes(uint64_t from, uint64_t end, size_t cap)
@@ -171,6 +196,25 @@ private:
         if (idx1_ && !idx1_->cut && claimed == 0 && track_.chunks.empty()) track_.recovered = false;
         track_.length = track_.recovered ? uint32_t(std::min<size_t>(track_.chunks.size(), UINT32_MAX)) : claimed;
     }
+
+    // The sound's chunks by the same rules: its index, then a scan for what the
+    // index does not list. Its length stays the header's; the chunks tell the
+    // sound's own time line.
+    void buildAudioChunks()
+    {
+        const int stream = audioTrack_.streamNumber;
+        ChunkCollector chunks(audioTrack_.chunks, r_.size());
+        IndexRead read = ReadOpenDmlIndex(in_, audioSuperIndex_, chunks);
+        if (read == IndexRead::None && idx1_ && !movis_.empty())
+            read = ReadIdx1(in_, *idx1_, movis_.front().begin - 4, stream, chunks, riff::isAudioChunk);
+        if (read == IndexRead::None) {
+            audioTrack_.chunks.clear();
+            ChunkCollector scanned(audioTrack_.chunks, r_.size());
+            if (!movis_.empty()) ScanMovieData(in_, movis_.front().begin, stream, scanned, riff::isAudioChunk);
+        } else if (read == IndexRead::Cut) {
+            ScanMovieData(in_, chunks.end(), stream, chunks, riff::isAudioChunk);
+        }
+    }
 };
 
 uint32_t formatField(const std::vector<uint8_t>& f, size_t at, size_t width)
@@ -188,10 +232,23 @@ uint32_t VideoTrack::compression() const { return formatField(format, 16, 4); }
 uint32_t VideoTrack::colorsUsed() const { return formatField(format, 32, 4); }
 uint32_t VideoTrack::headerSize() const { return formatField(format, 0, 4); }
 
+uint16_t AudioTrack::formatTag() const { return uint16_t(formatField(format, 0, 2)); }
+uint16_t AudioTrack::channels() const { return uint16_t(formatField(format, 2, 2)); }
+uint32_t AudioTrack::samplesPerSec() const { return formatField(format, 4, 4); }
+uint32_t AudioTrack::avgBytesPerSec() const { return formatField(format, 8, 4); }
+uint16_t AudioTrack::blockAlign() const { return uint16_t(formatField(format, 12, 2)); }
+uint16_t AudioTrack::bitsPerSample() const { return uint16_t(formatField(format, 14, 2)); }
+
+std::vector<uint8_t> AudioTrack::extraData() const
+{
+    size_t size = std::min<size_t>(formatField(format, 16, 2), format.size() > 18 ? format.size() - 18 : 0);
+    return size ? std::vector<uint8_t>(format.begin() + 18, format.begin() + 18 + long(size)) : std::vector<uint8_t>{};
+}
+
 AviFile::AviFile(const std::string& path) : reader_(path)
 {
     try {
-        video_ = Parser(reader_).parse();
+        Parser(reader_).parse(video_, audio_);
     } catch (const std::bad_alloc&) {
         throw OpenError("not enough memory to read " + path);
     }

@@ -22,6 +22,7 @@ struct VideoTrack {
     int streamNumber = 0;         // the NN of the stream's "NNdc" chunks
     uint32_t handler = 0;         // strh fccHandler
     uint32_t scale = 1, rate = 0; // frame rate = rate / scale
+    uint32_t start = 0;           // strh dwStart: frames of the file's time line before the first
     uint32_t length = 0;          // the stream's length in frames: strh dwLength, or the chunks found when recovered
     uint32_t claimedLength = 0;   // strh dwLength as the header has it
     // The index was missing or ended early, or the header's length was 0: the
@@ -40,20 +41,47 @@ struct VideoTrack {
     uint32_t headerSize() const;
 };
 
-// The structure of an AVI file: its first video stream, if any, and where that
-// stream's chunks are. Every size and offset read from the file is a claim
-// checked against the file: a recording that was cut off before its sizes and
-// its index were written opens with every chunk that made it to disk.
+// The stream's time line counts blocks of scale / rate seconds each. A chunk of
+// a stream with a sample size holds size / sampleSize blocks (PCM: one block per
+// sample frame); with sample size 0 every chunk is one block (VBR MP3: one or
+// more frames per chunk, scale = the samples they hold).
+struct AudioTrack {
+    int streamNumber = 0;          // the NN of the stream's "NNwb" chunks
+    uint32_t scale = 1, rate = 0;
+    uint32_t start = 0;            // strh dwStart: blocks of the file's time line before the first
+    uint32_t length = 0;           // strh dwLength, in blocks
+    uint32_t sampleSize = 0;       // strh dwSampleSize
+    std::vector<uint8_t> format;   // strf: WAVEFORMATEX and whatever follows it
+    std::vector<ChunkRef> chunks;  // in stream order
+
+    // Fields of the format's WAVEFORMATEX (0 where the format is too short).
+    uint16_t formatTag() const;
+    uint16_t channels() const;
+    uint32_t samplesPerSec() const;
+    uint32_t avgBytesPerSec() const;
+    uint16_t blockAlign() const;
+    uint16_t bitsPerSample() const;
+    // The codec's own data after the 18 bytes of WAVEFORMATEX (cbSize of them).
+    std::vector<uint8_t> extraData() const;
+};
+
+// The structure of an AVI file: its first video stream and its first audio
+// stream, if any, and where their chunks are. Every size and offset read from
+// the file is a claim checked against the file: a recording that was cut off
+// before its sizes and its index were written opens with every chunk that made
+// it to disk.
 class AviFile {
 public:
     explicit AviFile(const std::string& path);  // throws OpenError when not a readable RIFF AVI
 
     const FileReader& reader() const { return reader_; }
     const std::optional<VideoTrack>& video() const { return video_; }
+    const std::optional<AudioTrack>& audio() const { return audio_; }
 
 private:
     FileReader reader_;
     std::optional<VideoTrack> video_;
+    std::optional<AudioTrack> audio_;
 };
 
 }  // namespace decoder

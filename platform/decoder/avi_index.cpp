@@ -26,13 +26,13 @@ bool allZero(const uint8_t* p, size_t n)
 
 // Calls f for each entry of the stream, in order, until f returns false.
 template <typename F>
-IndexRead forEachIdx1Entry(BufferedReader& in, const Idx1Table& table, int stream, F&& f)
+IndexRead forEachIdx1Entry(BufferedReader& in, const Idx1Table& table, int stream, riff::ChunkTest isChunk, F&& f)
 {
     for (uint64_t at = table.begin; at + kIdx1Entry <= table.end; at += kIdx1Entry) {
         const uint8_t* e = in.at(at, kIdx1Entry);
         if (!e || allZero(e, kIdx1Entry)) return IndexRead::Cut;
         const Idx1Entry entry{le32(e), le32(e + 4), le32(e + 8), le32(e + 12)};
-        if (!riff::isVideoChunk(entry.id, stream) || (entry.flags & kIndexList)) continue;
+        if (!isChunk(entry.id, stream) || (entry.flags & kIndexList)) continue;
         if (!f(entry)) return IndexRead::Cut;
     }
     return table.cut ? IndexRead::Cut : IndexRead::Whole;
@@ -44,10 +44,10 @@ bool chunkIdAt(BufferedReader& in, uint64_t at, uint32_t id)
     return h && le32(h) == id;
 }
 
-uint64_t idx1Base(BufferedReader& in, const Idx1Table& table, uint64_t moviFourcc, int stream)
+uint64_t idx1Base(BufferedReader& in, const Idx1Table& table, uint64_t moviFourcc, int stream, riff::ChunkTest isChunk)
 {
     std::optional<Idx1Entry> first;
-    forEachIdx1Entry(in, table, stream, [&](const Idx1Entry& e) {
+    forEachIdx1Entry(in, table, stream, isChunk, [&](const Idx1Entry& e) {
         first = e;
         return false;
     });
@@ -88,11 +88,11 @@ IndexRead indexEnded(ChunkCollector& chunks, size_t before, bool cut)
 }  // namespace
 
 IndexRead ReadIdx1(BufferedReader& in, const Idx1Table& table, uint64_t moviFourcc, int stream,
-                   ChunkCollector& chunks)
+                   ChunkCollector& chunks, riff::ChunkTest isChunk)
 {
-    const uint64_t base = idx1Base(in, table, moviFourcc, stream);
+    const uint64_t base = idx1Base(in, table, moviFourcc, stream, isChunk);
     const size_t before = chunks.count();
-    const IndexRead read = forEachIdx1Entry(in, table, stream, [&](const Idx1Entry& e) {
+    const IndexRead read = forEachIdx1Entry(in, table, stream, isChunk, [&](const Idx1Entry& e) {
         return chunks.addIndexed(base + e.offset + 8, e.size, (e.flags & kIndexKeyframe) != 0);
     });
     return indexEnded(chunks, before, read == IndexRead::Cut);

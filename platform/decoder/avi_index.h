@@ -7,6 +7,7 @@
 
 #include "platform/decoder/buffered_reader.h"
 #include "platform/decoder/chunk_collector.h"
+#include "platform/decoder/riff.h"
 
 #include <cstdint>
 #include <vector>
@@ -25,11 +26,12 @@ struct Idx1Table {
     bool cut = false;             // the chunk claims more than that
 };
 
-// Offsets count from the "movi" fourcc of the first movie list (`moviFourcc`)
-// in most files and from the start of the file in some; the first entry of the
-// stream tells which.
+// The entries of stream `stream`'s chunks, those that `isChunk` tells. Offsets
+// count from the "movi" fourcc of the first movie list (`moviFourcc`) in most
+// files and from the start of the file in some; the first entry of the stream
+// tells which.
 IndexRead ReadIdx1(BufferedReader& in, const Idx1Table& table, uint64_t moviFourcc, int stream,
-                   ChunkCollector& chunks);
+                   ChunkCollector& chunks, riff::ChunkTest isChunk = riff::isVideoChunk);
 
 // `superIndex`: the contents of the stream's indx chunk.
 IndexRead ReadOpenDmlIndex(BufferedReader& in, const std::vector<uint8_t>& superIndex, ChunkCollector& chunks);

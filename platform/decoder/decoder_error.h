@@ -28,4 +28,10 @@ public:
     using DecoderError::DecoderError;
 };
 
+// The AVI file has no audio stream, or none that can be decoded.
+class NoAudioError : public DecoderError {
+public:
+    using DecoderError::DecoderError;
+};
+
 }  // namespace decoder

@@ -81,7 +81,7 @@ bool riffFollows(BufferedReader& in, uint64_t at, uint32_t size)
 
 }  // namespace
 
-void ScanMovieData(BufferedReader& in, uint64_t from, int stream, ChunkCollector& chunks)
+void ScanMovieData(BufferedReader& in, uint64_t from, int stream, ChunkCollector& chunks, riff::ChunkTest isChunk)
 {
     const size_t scannedFrom = chunks.count();
     uint64_t at = from;
@@ -104,7 +104,7 @@ void ScanMovieData(BufferedReader& in, uint64_t from, int stream, ChunkCollector
         // Cut short: the recording ended inside it.
         if (at + 8 + uint64_t(size) > in.size()) return;
         if (id == tag("idx1") && !riffFollows(in, at, size)) return;
-        if (riff::isVideoChunk(id, stream) && !chunks.add(at + 8, size, chunks.empty())) return;
+        if (isChunk(id, stream) && !chunks.add(at + 8, size, chunks.empty())) return;
         at += 8 + uint64_t(size) + (size & 1);
     }
 }

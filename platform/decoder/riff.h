@@ -46,6 +46,15 @@ inline bool isVideoChunk(uint32_t id, int stream)
     return (c == 'd' && (d == 'c' || d == 'b')) || (c == 'i' && d == 'v');
 }
 
+// A chunk of stream `stream`'s sound: "NNwb".
+inline bool isAudioChunk(uint32_t id, int stream)
+{
+    return streamOfChunk(id) == stream && char((id >> 16) & 0xff) == 'w' && char((id >> 24) & 0xff) == 'b';
+}
+
+// Whether a chunk id is one of a stream's data chunks: isVideoChunk or isAudioChunk.
+using ChunkTest = bool (*)(uint32_t id, int stream);
+
 // A data chunk of any stream: two digits, then two lower-case letters.
 inline bool isStreamChunk(uint32_t id)
 {

@@ -5,6 +5,7 @@
 #include "platform/errors/errors.h"
 #include "platform/mediaplayer/device_errors.h"
 #include "platform/mediaplayer/play_worker.h"
+#include "platform/mediaplayer/system_audio_port.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -47,7 +48,7 @@ int accessError(const std::string& path)
 
 }  // namespace
 
-MediaDevice::MediaDevice(QObject* parent) : QObject(parent)
+MediaDevice::MediaDevice(QObject* parent) : QObject(parent), audioPorts_(media::makeSystemAudioPort)
 {
     decoder::silenceFfmpegLog();
 }
@@ -113,6 +114,8 @@ void MediaDevice::Open()
     }
     if (request.notify) postNotice(error_ ? NotifyValue::Failure : NotifyValue::Successful);
     if (error_) throw MediaDeviceError(ErrorMessage().toStdString());
+    if (const auto& audio = worker_->file()->audio(); audio && audioPorts_)
+        worker_->setSoundPort(audioPorts_(int(audio->samplesPerSec())));
     const decoder::StreamInfo& info = worker_->info();
     window_ = std::make_unique<media::VideoWindow>(QFileInfo(fileName_).fileName(), QSize(info.width, info.height));
     connect(window_.get(), &media::VideoWindow::closedByUser, this, [this] { interruptPlay(false); });
@@ -183,6 +186,8 @@ void MediaDevice::Stop()
 }
 
 int32_t MediaDevice::Position() const { return worker_ ? worker_->position() : 0; }
+
+bool MediaDevice::hasSound() const { return worker_ && worker_->hasSound(); }
 
 MediaMode MediaDevice::Mode() const
 {

@@ -1,10 +1,17 @@
 #pragma once
 
 // The media device behind the player's buttons: it opens one AVI file at a time,
-// seeks and plays it in a window of its own at the stream's frame rate, and
-// answers for its length, position, mode and the result of the last request.
-// Positions count frames: position p shows frame p (from 0), and a play that
-// reaches the end leaves the position at the length.
+// seeks and plays it in a window of its own at the stream's frame rate, with its
+// first audio stream through the system's audio output, and answers for its
+// length, position, mode and the result of the last request. The sound leads:
+// pictures are shown when their time comes in the sound that has been heard.
+// Without sound, or without an audio output, a play runs by the steady clock.
+//
+// Positions count frames as the track bar does: at position p (1..length)
+// frame p - 1 is shown, and position 0 shows frame 0 as well. A play from p
+// begins with the frame shown, its sound with that frame's; while it plays the
+// position follows the frame on show, and a play that reaches the end leaves
+// the position at the length with the last frame on show.
 //
 // Everything here runs on the GUI thread; decoding runs on a worker thread that
 // the device owns for as long as a file is open. The queries (Position, Mode)
@@ -18,6 +25,7 @@
 // returns at the end of the play, running the event loop (user input excluded)
 // meanwhile.
 
+#include "platform/mediaplayer/audio_port.h"
 #include "platform/mediaplayer/video_window.h"
 
 #include <QObject>
@@ -70,6 +78,11 @@ public:
     // Lengths and positions count frames; there is no other format.
     MediaTimeFormat TimeFormat() const { return MediaTimeFormat::Frames; }
     void setTimeFormat(MediaTimeFormat) {}
+    // Where the sound of the files opened from now on goes; the system's
+    // default audio output unless set otherwise.
+    void setAudioPorts(media::AudioPortMaker ports) { audioPorts_ = std::move(ports); }
+    // The open file's sound plays with its pictures.
+    bool hasSound() const;
 
     // Closes the open file, then opens FileName. A file that cannot be played
     // throws MediaDeviceError with the device's text, and no file stays open.
@@ -129,6 +142,7 @@ private:
     std::optional<bool> notify_, wait_;
     bool autoRewind_ = true;
     int error_ = 0;
+    media::AudioPortMaker audioPorts_;
 
     std::unique_ptr<media::PlayWorker> worker_;
     std::unique_ptr<media::VideoWindow> window_;

@@ -1,7 +1,9 @@
 #include "platform/mediaplayer/play_worker.h"
 
 #include "platform/decoder/avi_file.h"
+#include "platform/decoder/decoder_error.h"
 #include "platform/mediaplayer/play_schedule.h"
+#include "platform/mediaplayer/sound_output.h"
 
 #include <algorithm>
 
@@ -31,6 +33,25 @@ PlayWorker::~PlayWorker()
     thread_.join();
 }
 
+void PlayWorker::setSoundPort(std::unique_ptr<AudioPort> port)
+{
+    if (!port || !file_->audio()) return;
+    std::unique_ptr<SoundOutput> sound;
+    try {
+        sound = std::make_unique<SoundOutput>(file_, std::move(port));
+    } catch (const decoder::NoAudioError&) {
+        return;  // the pictures play on by themselves
+    }
+    std::lock_guard lock(mutex_);
+    sound_ = std::move(sound);
+}
+
+bool PlayWorker::hasSound() const
+{
+    std::lock_guard lock(mutex_);
+    return sound_ != nullptr;
+}
+
 void PlayWorker::run(const std::string& path, std::promise<void> opened)
 {
     try {
@@ -38,6 +59,7 @@ void PlayWorker::run(const std::string& path, std::promise<void> opened)
         // H.264 pictures in time on two cores.
         source_ = std::make_unique<decoder::VideoSource>(std::make_shared<decoder::AviFile>(path), 2);
         info_ = source_->info();
+        file_ = source_->file();
     } catch (...) {
         opened.set_exception(std::current_exception());
         return;
@@ -62,6 +84,18 @@ void PlayWorker::run(const std::string& path, std::promise<void> opened)
     }
     lock.unlock();
     source_.reset();
+}
+
+std::unique_ptr<PlayClock> PlayWorker::startClock(int32_t frame)
+{
+    SoundOutput* sound;
+    {
+        std::lock_guard lock(mutex_);
+        sound = sound_.get();
+    }
+    if (!sound) return std::make_unique<WallClock>();
+    const uint32_t start = file_->video() ? file_->video()->start : 0;
+    return sound->start((double(start) + double(frame)) / info_.framesPerSecond());
 }
 
 void PlayWorker::seek(int32_t p, uint64_t still)
@@ -114,19 +148,36 @@ bool PlayWorker::sleepUntil(std::chrono::steady_clock::time_point t)
     return !wake_.wait_until(lock, t, [this] { return stop_; });
 }
 
+bool PlayWorker::waitFor(PlayClock& clock, Clock::time_point t)
+{
+    // A clock that runs by the sound may run a little slower or faster than
+    // expected, or stand still while the sound starts: ask it again on waking.
+    constexpr auto kLeast = std::chrono::milliseconds(1);
+    while (clock.now() < t)
+        if (!sleepUntil(std::max(clock.expected(t), Clock::now() + kLeast))) return false;
+    return true;
+}
+
 void PlayWorker::playFrom(const Job& job)
 {
     const int32_t end = length();
-    int32_t n = std::clamp(job.from, 0, end);
+    if (job.from >= end) {
+        position_ = end;
+        playing_ = false;
+        events_.ended(job.id);
+        return;
+    }
+    int32_t n = std::max(job.from - 1, 0);
     // The first picture is decoded before the clock starts, so that a long way
     // from a keyframe delays the play instead of dropping its beginning.
-    std::shared_ptr<const decoder::DibImage> picture = n < end ? source_->frame(n) : nullptr;
+    std::shared_ptr<const decoder::DibImage> picture = source_->frame(n);
     bool decoded = true;
-    const PlaySchedule schedule(n, end, info_.framesPerSecond(), Clock::now());
+    const std::unique_ptr<PlayClock> clock = startClock(n);
+    const PlaySchedule schedule(n, end, info_.framesPerSecond(), Clock::time_point{});
     while (n < end) {
         if (stopRequested()) return;
         if (!decoded) {
-            int32_t due = schedule.frameAt(Clock::now());
+            int32_t due = schedule.frameAt(clock->now());
             if (due > n) {
                 dropped_ += due - n;
                 n = due;
@@ -135,21 +186,21 @@ void PlayWorker::playFrom(const Job& job)
             picture = source_->frame(n);
         }
         decoded = false;
-        if (schedule.frameAt(Clock::now()) > n) {
+        if (schedule.frameAt(clock->now()) > n) {
             // Its turn passed while it was being decoded.
             ++dropped_;
             ++n;
             continue;
         }
-        if (!sleepUntil(schedule.due(n))) return;
-        position_ = n;
+        if (!waitFor(*clock, schedule.due(n))) return;
+        position_ = n + 1;
         if (picture) {
             events_.frame(job.id, n, std::move(picture));
             ++handedOut_;
         }
         ++n;
     }
-    if (!sleepUntil(schedule.due(end))) return;
+    if (!waitFor(*clock, schedule.due(end))) return;
     position_ = end;
     playing_ = false;
     events_.ended(job.id);
@@ -157,8 +208,9 @@ void PlayWorker::playFrom(const Job& job)
 
 void PlayWorker::showStill(const Job& job)
 {
-    std::shared_ptr<const decoder::DibImage> picture = source_->frame(std::min(job.from, length() - 1));
-    if (picture) events_.frame(job.id, job.from, std::move(picture));
+    const int32_t frame = std::clamp(job.from - 1, 0, std::max(length() - 1, 0));
+    std::shared_ptr<const decoder::DibImage> picture = source_->frame(frame);
+    if (picture) events_.frame(job.id, frame, std::move(picture));
 }
 
 }  // namespace avi2orv::media

@@ -1,8 +1,9 @@
 #pragma once
 
 // The media device's own window: a plain top-level window at the frame's size,
-// titled with the file name, that shows the pictures a play hands it. Closing it
-// is the user's way to stop a play.
+// or smaller where the frame would not fit on the screen (its shape kept, and
+// its frame on the screen), titled with the file name, that shows the pictures
+// a play hands it. Closing it is the user's way to stop a play.
 
 #include <QImage>
 #include <QWidget>
@@ -18,7 +19,7 @@ public:
     VideoWindow(const QString& title, QSize frameSize);
 
     // Shows the picture of `frame` at the next repaint; a picture of another size
-    // than the one before resizes the window to it.
+    // than the one before resizes the window to fit it.
     void showPicture(QImage picture, int32_t frame);
     const QImage& picture() const { return picture_; }
     int32_t frame() const { return frame_; }
@@ -37,6 +38,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QImage picture_;

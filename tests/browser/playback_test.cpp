@@ -1,11 +1,18 @@
 #include "tests/browser/frame_browser.h"
 
 #include "platform/mediaplayer/media_player.h"
+#include "platform/mediaplayer/video_window.h"
+#include "platform/widgets/directory_edit.h"
+#include "platform/widgets/picture_button.h"
+#include "tests/platform/mediaplayer/recording_port.h"
+#include "tests/support/fixtures/sound_fixture.h"
 #include "platform/widgets/shadow_label.h"
 #include "platform/widgets/status_bar.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QSignalSpy>
+#include <QTimer>
 
 using avi2orv::MediaMode;
 using avi2orv::PlayerButton;
@@ -93,6 +100,60 @@ TEST_F(Playback, TheTrackBarFollowsThePlayWhileThePreviewStays)
     EXPECT_EQ(shown(), before);
     EXPECT_EQ(changes.count(), 0);
     EXPECT_TRUE(messages().isEmpty());
+}
+
+// The player's window and the preview agree: at a track bar position both show
+// the same frame, and a play that stops leaves the bar on the frame the player
+// showed last, even when that frame came after the timer's last tick.
+TEST_F(Playback, ThePlayersWindowShowsThePreviewsFrameAndTheBarStopsOnIt)
+{
+    openClip(200, 25);
+    clickPlayer(PlayerButton::btPlay);
+    clickPlayer(PlayerButton::btStop);
+    avi2orv::media::VideoWindow* window = form().mp->device().videoWindow();
+    form().tb->setPosition(4);
+    form().tbChange(form().tb);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->frame() == 3; }, kPatience));
+    EXPECT_EQ(window->picture().convertToFormat(QImage::Format_RGB888), shown().convertToFormat(QImage::Format_RGB888));
+
+    clickPlayer(PlayerButton::btPlay);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form().tb->Position() > 10; }, kPatience));
+    form().Timer1->stop();  // the play goes on a few frames past the bar's last move
+    QTest::qWait(130);
+    clickPlayer(PlayerButton::btStop);
+    const int32_t last = window->frame();
+    EXPECT_GT(last + 1, form().tb->Position());
+    form().Timer1->start();
+    QTest::qWait(60);
+    EXPECT_EQ(form().tb->Position(), last + 1);
+    EXPECT_EQ(form().position->text(), QString("%1/200").arg(last + 1));
+    form().tbChange(form().tb);
+    EXPECT_EQ(shown().convertToFormat(QImage::Format_RGB888), window->picture().convertToFormat(QImage::Format_RGB888));
+}
+
+// A conversion run moves the player to each frame it writes; it never plays,
+// so it makes no sound, while Play plays the same file with its sound.
+TEST_F(Playback, AConversionRunMakesNoSound)
+{
+    auto recording = std::make_shared<mediaplayer_test::Recording>();
+    form().mp->device().setAudioPorts(
+        mediaplayer_test::recordingPorts(recording, decoder::PcmFormat{48000, 2, decoder::SampleType::Float}, 480));
+    fixtures::writeAviWithSound(path("sound.avi").toStdString(), FixtureSpec{.codec = Codec::Mjpeg, .frames = 30},
+                                fixtures::soundSpec("pcm_s16le", 48000, 2));
+    form().AVIFiles->reread();
+    clickEntry("sound.avi");
+    ASSERT_TRUE(form().mp->device().hasSound());
+    QDir(folder()).mkdir("frames");
+    form().NMBDir->setText(folder() + "/frames/");
+    QTest::mouseClick(form().ConvBtn, Qt::LeftButton);
+    EXPECT_EQ(QDir(folder() + "/frames").entryList(QDir::Files).size(), 30);
+    QTest::qWait(50);
+    EXPECT_EQ(recording->starts, 0);
+
+    clickPlayer(PlayerButton::btPlay);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recording->frames() > 0; }, kPatience));
+    clickPlayer(PlayerButton::btStop);
+    EXPECT_EQ(recording->starts, 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "platform/mediaplayer/device_errors.h"
 #include "tests/platform/mediaplayer/player_fixture.h"
 
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -151,7 +152,9 @@ TEST(MediaDevice, LengthIsTheHeadersAndSeeksStayInsideIt)
     }
 }
 
-TEST(MediaDevice, APositionShowsThatFrameUprightInTheDevicesWindow)
+// Position p shows frame p - 1, as the track bar's position p shows it in the
+// preview; position 0 shows frame 0 too.
+TEST(MediaDevice, APositionShowsItsFrameUprightInTheDevicesWindow)
 {
     PlayerFixture f;
     const fixtures::FixtureSpec spec{.codec = fixtures::Codec::Bgr24, .width = 8, .height = 6, .frames = 9};
@@ -160,10 +163,10 @@ TEST(MediaDevice, APositionShowsThatFrameUprightInTheDevicesWindow)
     f.player.Stop();
     media::VideoWindow* window = f.player.device().videoWindow();
     ASSERT_TRUE(window->isVisible());
-    for (int32_t p : {5, 9}) {
+    for (int32_t p : {5, 9, 2, 0}) {
         f.player.Seek(p);
-        const int32_t shown = std::min(p, spec.frames - 1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->frame() == p; }, mediaplayer_test::kPatience)) << p;
+        const int32_t shown = std::max(p, 1) - 1;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->frame() == shown; }, mediaplayer_test::kPatience)) << p;
         const QImage& picture = window->picture();
         const std::vector<uint8_t> expected = fixtures::patternRgb(shown, spec.width, spec.height);
         ASSERT_EQ(picture.size(), QSize(spec.width, spec.height));
@@ -192,6 +195,24 @@ TEST(MediaDevice, APlayRunsToTheEndInItsOwnWindowAndStopsThere)
     EXPECT_EQ(f.player.Position(), 20);
     EXPECT_EQ(f.player.Error(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->picture().isNull(); }, mediaplayer_test::kPatience));
+}
+
+// A 1080p clip on a smaller screen: the window keeps the picture's shape and
+// fits the screen's free area, its frame with the close box on the screen.
+TEST(MediaDevice, AWindowLargerThanTheScreenIsShrunkToFitIt)
+{
+    PlayerFixture f;
+    f.open(f.clip({.codec = fixtures::Codec::Mjpeg, .width = 1920, .height = 1080, .frames = 2}));
+    f.player.Play();
+    f.player.Stop();
+    media::VideoWindow* window = f.player.device().videoWindow();
+    f.player.Seek(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->frame() == 1; }, mediaplayer_test::kPatience));
+    const QRect free = window->screen()->availableGeometry();
+    ASSERT_LT(free.width(), 1920);
+    EXPECT_TRUE(free.contains(window->frameGeometry())) << free.width() << "x" << free.height();
+    EXPECT_NEAR(double(window->width()) / window->height(), 1920.0 / 1080, 0.01);
+    EXPECT_GT(window->width(), free.width() / 2);
 }
 
 TEST(MediaDevice, AutoRewindRestartsAPlayAskedForAtTheEnd)
