@@ -7,6 +7,7 @@
 #include "platform/errors/errors.h"
 
 #include <algorithm>
+#include <csignal>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -21,9 +22,9 @@ namespace {
 constexpr size_t kFramesPerJob = 2;
 constexpr size_t kMaxQueuedBytes = 64u << 20;
 
-// Encoding a frame costs a few times what decoding it does.
-constexpr size_t kJobsPerDecoder = 3;
 constexpr size_t kHeldPerDecoder = 4;
+// What the frames that jobs hold may take when each job does all of a frame.
+constexpr size_t kMaxFramesInHandBytes = 96u << 20;
 
 constexpr size_t kNone = std::numeric_limits<size_t>::max();
 
@@ -84,6 +85,138 @@ avi2orv::StillFile writeJpeg(const decoder::DibImage& picture, const std::string
     return file;
 }
 
+// What every thread of a run shares: the order its stills are put in place,
+// how it has failed so far, and what it passed over.
+class RunRecord {
+public:
+    RunRecord(const avi2orv::RunPlan& plan, const ConversionSettings& settings, std::atomic<size_t>& written)
+        : plan_(plan), settings_(settings), stills_(settings.folder), sequence_(std::in_place, written)
+    {
+    }
+
+    FirstFailure failure;
+
+    // A frame that cannot be decoded; returns whether the run goes on.
+    bool undecodable(size_t index)
+    {
+        const int32_t position = plan_[index].position;
+        if (!settings_.keepGoing) {
+            failure.record(index, avi2orv::UndecodableFrameError(position).what());
+            return false;
+        }
+        passedOver_.add(position);
+        if (auto failed = sequence_->passedOver(index)) failure.record(failed->index, failed->message);
+        return true;
+    }
+
+    // The frame at index is written: its still goes in place in its turn.
+    void written(size_t index, avi2orv::StillFile still)
+    {
+        if (auto failed = sequence_->finished(index, std::move(still))) failure.record(failed->index, failed->message);
+    }
+
+    // Once every thread is done: what waits behind a frame that never came
+    // goes, and what was written is flushed to disk.
+    ConversionOutcome outcome(const std::atomic<bool>& interrupt, size_t written)
+    {
+        sequence_.reset();
+        ConversionOutcome result;
+        result.error = failure.message();
+        try {
+            stills_.finish();
+        } catch (const std::exception& e) {
+            if (result.error.empty()) result.error = e.what();
+        }
+        result.undecodable = passedOver_.sorted();
+        result.interrupted = result.error.empty() && interrupt.load() && written < plan_.size();
+        return result;
+    }
+
+private:
+    const avi2orv::RunPlan& plan_;
+    const ConversionSettings& settings_;
+    avi2orv::StillRun stills_;
+    std::optional<avi2orv::StillSequence> sequence_;
+    PassedOver passedOver_;
+};
+
+std::string outputPath(const ConversionSettings& settings, const avi2orv::NumberedFrame& frame)
+{
+    return avi2orv::MakeOutputFileName(settings.folder, settings.stem, frame.number, settings.digits);
+}
+
+// Where the stretches of the run begin that one job decodes front to back
+// (the run's end last): every frame when frames decode on their own, else
+// each keyframe of the index and each place the run skips frames.
+std::vector<size_t> stretchStarts(const decoder::VideoSource& source, const avi2orv::RunPlan& plan)
+{
+    const decoder::VideoTrack& track = *source.file()->video();
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        const size_t chunk = size_t(plan[i].position - 1);
+        const bool keyframe = track.keyframesKnown && chunk < track.chunks.size() && track.chunks[chunk].keyframe;
+        const bool skip = i > 0 && plan[i].position != plan[i - 1].position + 1;
+        if (i == 0 || source.framesIndependent() || keyframe || skip) starts.push_back(i);
+    }
+    starts.push_back(plan.size());
+    return starts;
+}
+
+// The jobs share out the stretches, in the run's order, each job with a
+// decoder of its own doing all of a frame: decoding, converting, compressing,
+// writing; it holds one frame at a time. Stills go in place in the run's
+// order whichever job finishes first (the sequence).
+ConversionOutcome convertInStretches(decoder::VideoSource& source, const avi2orv::RunPlan& plan,
+                                     const ConversionSettings& settings, const std::vector<size_t>& starts,
+                                     size_t jobs, const std::atomic<bool>& interrupt, std::atomic<size_t>& written)
+{
+    RunRecord record(plan, settings, written);
+    const size_t stretches = starts.size() - 1;
+    // A job holds a frame as decoded, as a bitmap and as a JPEG file in the
+    // making: no more jobs than frames of this size in the budget.
+    const decoder::StreamInfo& info = source.info();
+    const size_t frameBytes = size_t(std::max(info.width, 1)) * size_t(std::max(info.height, 1)) * 11 / 2;
+    jobs = std::max<size_t>(1, std::min({jobs, stretches, kMaxFramesInHandBytes / frameBytes}));
+    // Fewer stretches than cores: each decoder takes some of the rest.
+    const int threads = source.framesIndependent() ? 1 : std::clamp(int(size_t(settings.jobs) / jobs), 1, 8);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        decoder::VideoSource from(source.file(), threads);
+        decoder::DibImage picture;  // the job's own, reused frame after frame
+        for (size_t s = next++; s < stretches; s = next++) {
+            for (size_t i = starts[s]; i < starts[s + 1]; ++i) {
+                if (interrupt.load() || record.failure.before(i)) return;
+                const avi2orv::NumberedFrame frame = plan[i];
+                try {
+                    const std::shared_ptr<const decoder::DecodedFrame> decoded = from.decoded(frame.position - 1);
+                    if (decoded && decoded->toDib(picture))
+                        record.written(i, writeJpeg(picture, outputPath(settings, frame), settings.quality));
+                    else if (!record.undecodable(i))
+                        return;
+                } catch (const std::exception& e) {
+                    record.failure.record(i, e.what());
+                    return;
+                }
+            }
+        }
+    };
+    {
+        // The calling thread is a job too and the only one that takes Ctrl-C,
+        // so that an interrupt lands between two of its frames.
+        std::vector<std::jthread> helpers;
+        for (size_t j = 1; j < jobs; ++j)
+            helpers.emplace_back([&] {
+                sigset_t interrupts;
+                sigemptyset(&interrupts);
+                sigaddset(&interrupts, SIGINT);
+                pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
+                work();
+            });
+        work();
+    }
+    return record.outcome(interrupt, written.load());
+}
+
 }  // namespace
 
 ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::RunPlan& plan,
@@ -91,21 +224,17 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
                                 std::atomic<size_t>& written)
 {
     const size_t jobs = size_t(settings.jobs > 0 ? settings.jobs : 1);
-    avi2orv::StillRun stills(settings.folder);
+    if (plan.size() == 0) return RunRecord(plan, settings, written).outcome(interrupt, written.load());
+    const std::vector<size_t> starts = stretchStarts(source, plan);
+    if (jobs == 1 || starts.size() > 2)
+        return convertInStretches(source, plan, settings, starts, jobs, interrupt, written);
+
+    // One stretch only (a file without an index, a run within one GOP): one
+    // decoder on several threads, and the jobs compress and write.
     FrameQueue queue(jobs * kFramesPerJob, kMaxQueuedBytes);
-    FirstFailure failure;
-    PassedOver passedOver;
-    std::optional<avi2orv::StillSequence> sequence(std::in_place, written);
-    // Returns whether the run goes on.
-    auto undecodable = [&](size_t index) {
-        const int32_t position = plan[index].position;
-        if (settings.keepGoing) {
-            passedOver.add(position);
-            if (auto failed = sequence->passedOver(index)) failure.record(failed->index, failed->message);
-        } else
-            failure.record(index, avi2orv::UndecodableFrameError(position).what());
-        return settings.keepGoing;
-    };
+    RunRecord record(plan, settings, written);
+    FirstFailure& failure = record.failure;
+    auto undecodable = [&](size_t index) { return record.undecodable(index); };
 
     auto encode = [&] {
         decoder::DibImage picture;  // each encoder's own, reused frame after frame
@@ -116,9 +245,8 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
                 try {
                     if (!job->picture->toDib(picture))
                         undecodable(job->index);
-                    else if (auto failed = sequence->finished(
-                                 job->index, writeJpeg(picture, job->path, settings.quality)))
-                        failure.record(failed->index, failed->message);
+                    else
+                        record.written(job->index, writeJpeg(picture, job->path, settings.quality));
                 } catch (const std::exception& e) {
                     failure.record(job->index, e.what());
                 }
@@ -131,10 +259,7 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
     for (size_t i = 0; i < jobs && i < plan.size(); ++i)
         encoders.emplace_back(encode);
 
-    // Decoding is the one step a single thread cannot spread; when every frame
-    // decodes on its own, a few decoders share the frames out between them.
-    const size_t decoders = source.framesIndependent() ? std::max<size_t>(1, jobs / kJobsPerDecoder) : 1;
-    DecodeOrder order(decoders);
+    DecodeOrder order(1);
     auto decode = [&](decoder::VideoSource& from, size_t first, size_t step) {
         // Decoded frames that wait for the frames before them; a few, so that
         // one slow frame does not hold every decoder up.
@@ -153,8 +278,7 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
         for (size_t i = first; i < plan.size() && !interrupt.load() && !failure.before(i); i += step) {
             const avi2orv::NumberedFrame frame = plan[i];
             try {
-                FrameJob job{i, avi2orv::MakeOutputFileName(settings.folder, settings.stem, frame.number, settings.digits),
-                             from.decoded(frame.position - 1), 0};
+                FrameJob job{i, outputPath(settings, frame), from.decoded(frame.position - 1), 0};
                 if (!job.picture && !undecodable(i)) break;
                 order.decodedBefore(first, i + step);
                 if (job.picture) {
@@ -171,29 +295,10 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
         order.stopped();
         handOn(true);
     };
-    {
-        std::vector<std::jthread> helpers;
-        for (size_t d = 1; d < decoders; ++d)
-            helpers.emplace_back([&, d] {
-                decoder::VideoSource own(source.file());
-                decode(own, d, decoders);
-            });
-        decode(source, 0, decoders);
-    }
+    decode(source, 0, 1);
     queue.close();
     encoders.clear();
-    sequence.reset();  // what waits behind a frame that never came goes before the flush
-
-    ConversionOutcome outcome;
-    outcome.error = failure.message();
-    try {
-        stills.finish();
-    } catch (const std::exception& e) {
-        if (outcome.error.empty()) outcome.error = e.what();
-    }
-    outcome.undecodable = passedOver.sorted();
-    outcome.interrupted = outcome.error.empty() && interrupt.load() && written.load() < plan.size();
-    return outcome;
+    return record.outcome(interrupt, written.load());
 }
 
 }  // namespace batch

@@ -1,8 +1,12 @@
 #pragma once
 
-// The batch conversion itself: the frames of a run decoded in order on the
-// calling thread, compressed and written on a pool of encoding threads. Each
-// file gets exactly the name and bytes the window's Convert gives it.
+// The batch conversion itself. The jobs share out the run in stretches, each
+// job with a decoder of its own doing all of a frame: single frames when
+// frames decode on their own (MJPEG, uncompressed video), whole GOPs (from one
+// keyframe of the index to the next) for other codecs. A run of one GOP only
+// is decoded on the calling thread and compressed and written on a pool of
+// encoding threads. Each file gets exactly the name and bytes the window's
+// Convert gives it.
 
 #include "convert/naming.h"
 #include "platform/decoder/video_source.h"

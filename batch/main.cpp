@@ -6,6 +6,7 @@
 #include "batch/progress.h"
 #include "convert/naming.h"
 #include "platform/decoder/decoder_error.h"
+#include "platform/cores/usable_cores.h"
 #include "platform/decoder/ffmpeg_log.h"
 #include "platform/decoder/video_source.h"
 #include "platform/errors/errors.h"
@@ -69,7 +70,7 @@ public:
 
 int jobsFor(const batch::Options& o)
 {
-    return o.jobs ? o.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
+    return o.jobs ? o.jobs : platform::UsableCores();
 }
 
 // A codec that decodes on several threads (H.264) gets some of the jobs' cores:

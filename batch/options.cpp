@@ -21,7 +21,7 @@ Options:
   --plain-numbering   number them by track position (or from 1 with --inverse)
   --digits N          width of the frame number, 0..9 (default 5)
   --quality Q         JPEG quality, 1..100 (default 70)
-  --jobs N            encoding threads (default: one per core)
+  --jobs N            encoding threads (default: one per core it may run on)
   --keep-going        write every frame that can be decoded and list the others
                       at the end (by default the run stops at the first one)
   --info              print frame count, size, frame rate and codec, and what

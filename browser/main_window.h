@@ -14,6 +14,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -26,6 +28,7 @@ class QTimer;
 namespace avi2orv {
 class Dialogs;
 class DirectoryEdit;
+class FrameWriter;
 class FileListBox;
 class ImageView;
 class MediaPlayer;
@@ -192,6 +195,7 @@ private:
     void showFileInfo(const QString& name, const QString& count);
     void showNoFrames(const QString& path);
     void showPlayerMode();
+    void showLatestFrameSoon();
 
     // The conversion run (convert/).
     struct ConversionPlan;
@@ -199,6 +203,16 @@ private:
     void StopRun();
     bool ConvertFrames(const ConversionPlan& plan, uint64_t run);
     void SaveFrame(const ConversionPlan& plan, avi2orv::NumberedFrame frame);
+    void writeFrame();
+    void finishWriting();
+    struct FrameInHand;
+    struct FrameWriting {
+        FrameWriting();
+        ~FrameWriting();
+        std::unique_ptr<avi2orv::FrameWriter> writer;  // made at the first run
+        std::vector<FrameInHand> inHand;               // the frames it may not have written yet
+    };
+    FrameWriting frameWriting_;
 
     template <typename Source, typename Signal>
     void on(Source* source, Signal signal, void (TForm1::*handler)(QObject*));
@@ -207,4 +221,6 @@ private:
     bool followingPlay_ = false;  // the last tick saw the player playing
     uint64_t runsStarted_ = 0;  // the latest run is the one that goes on
     bool aviDirUnapplied_ = false;  // AVIDir holds typed text that named no folder
+    bool latestFrameWanted_ = false;  // the bar moved by a key's repeat; its frame is not shown yet
+    bool latestFrameQueued_ = false;
 };

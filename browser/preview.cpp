@@ -13,6 +13,8 @@
 #include "platform/widgets/track_bar.h"
 #include "settings/jpegset.h"
 
+#include <QTimer>
+
 // Frame numbers are 32-bit: a position past 65,536 shows its own frame.
 void TForm1::ShowFrame(int32_t n)
 {
@@ -27,12 +29,33 @@ void TForm1::ShowFrame(int32_t n)
     avi2orv::LoadImageFile(*Preview, swap.path());
 }
 
-void TForm1::tbChange(QObject*)
+void TForm1::tbChange(QObject* Sender)
 {
     if (!AviLoaded) return;
     position->setText(QString::number(tb->Position()) + "/" + QString::number(tb->Max()));
     mp->Seek(tb->Position());
+    // A held arrow key repeats faster than frames decode: its moves show the
+    // frame where the repeats already waiting leave the bar, once.
+    latestFrameWanted_ = Sender == tb && tb->movedByRepeat();
+    if (latestFrameWanted_) {
+        showLatestFrameSoon();
+        return;
+    }
     ShowFrame(int32_t(int64_t(tb->Position()) - 1));
+}
+
+void TForm1::showLatestFrameSoon()
+{
+    if (latestFrameQueued_) return;
+    latestFrameQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        latestFrameQueued_ = false;
+        if (!latestFrameWanted_) return;  // a move since has shown its own frame
+        latestFrameWanted_ = false;
+        guarded(tb, [this] {
+            if (AviLoaded) ShowFrame(int32_t(int64_t(tb->Position()) - 1));
+        });
+    });
 }
 
 // The bar follows the frame the player shows, and once more after a play has

@@ -22,7 +22,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
+# libavformat is loaded at run time, for fourccs outside the program's own
+# table (platform/decoder/codec_tags.cpp), so dpkg-shlibdeps cannot see it.
+string(REGEX MATCH "^[0-9]+" avformat_major "${AVFORMAT_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, libavformat${avformat_major}")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # CPack writes a postinst and a postrm that run ldconfig for any library under
 # /usr/lib, a private one too. The private folder is not on the loader's path, so

@@ -10,26 +10,57 @@
 #include "browser/main_window.h"
 
 #include "app/paths.h"
+#include "convert/frame_writer.h"
 #include "convert/naming.h"
 #include "convert/save_as_jpeg.h"
 #include "convert/still_file.h"
+#include "platform/cores/usable_cores.h"
 #include "platform/errors/errors.h"
 #include "platform/imageview/image_view.h"
 #include "platform/widgets/dialogs.h"
 #include "platform/widgets/directory_edit.h"
 #include "platform/widgets/picture_button.h"
+#include "platform/widgets/shadow_label.h"
 #include "platform/widgets/status_bar.h"
 #include "platform/widgets/track_bar.h"
 #include "settings/jpegset.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
 const QString kStop = "Stop";
 const QString kConvert = "Convert";
+
+// While a run goes on, the window is painted at most every kPaintIntervalMs:
+// each frame is in the preview when its file is named, and the screen shows
+// the latest of them, not a thousand a second.
+constexpr qint64 kPaintIntervalMs = 40;
+
+class PaintPace {
+public:
+    explicit PaintPace(QWidget& window) : window_(window) { clock_.start(); }
+    ~PaintPace() { window_.setUpdatesEnabled(true); }
+    PaintPace(const PaintPace&) = delete;
+    PaintPace& operator=(const PaintPace&) = delete;
+
+    // Before the pump: paints what the frame changed when the time has come.
+    void beforePump()
+    {
+        const bool due = clock_.elapsed() >= kPaintIntervalMs;
+        if (due) clock_.restart();
+        window_.setUpdatesEnabled(due);
+    }
+
+private:
+    QWidget& window_;
+    QElapsedTimer clock_;
+};
 
 // A frame that gives no picture is a fault of the file, not of the program: it
 // is told in words of its own, not through the exception report.
@@ -47,6 +78,20 @@ struct TForm1::ConversionPlan {
     uint16_t digits;
 };
 
+// A frame handed to the writer, as the window showed it then: should its file
+// fail, the window goes back to it, as it stood when a write on the GUI thread
+// would have failed.
+struct TForm1::FrameInHand {
+    uint64_t ticket;
+    int32_t position;
+    QString fileName;
+    QString progress;
+    QImage picture;
+};
+
+TForm1::FrameWriting::FrameWriting() = default;
+TForm1::FrameWriting::~FrameWriting() = default;
+
 void TForm1::ConvBtnClick(QObject*)
 {
     // The frames folder of a running run was fixed at its start: no check of
@@ -60,6 +105,8 @@ void TForm1::ConvBtnClick(QObject*)
                               "Output Directory does not exist!\nSelect another in Frame(s) Dir...");
         return;
     }
+    // A run started inside the pump of another starts after that one's files.
+    finishWriting();
     CancelRequested = false;
     QString folder = NMBDir->text();
     WithTrailingBackslash(folder);
@@ -117,15 +164,27 @@ void TForm1::StopRun()
 // then leaves as stopped, whatever that one did with the flag.
 bool TForm1::ConvertFrames(const ConversionPlan& plan, uint64_t run)
 {
-    for (std::size_t i = 0; i < plan.frames.size(); ++i) {
-        if (CancelRequested || run != runsStarted_) return false;
-        SaveFrame(plan, plan.frames[i]);
+    PaintPace pace(*this);
+    try {
+        for (std::size_t i = 0; i < plan.frames.size(); ++i) {
+            if (CancelRequested || run != runsStarted_) {
+                finishWriting();
+                return false;
+            }
+            SaveFrame(plan, plan.frames[i]);
+            pace.beforePump();
+            QCoreApplication::processEvents();
+        }
+    } catch (...) {
+        // A file before this frame that failed came first.
+        finishWriting();
+        throw;
     }
+    finishWriting();
     return true;
 }
 
-// Shows the frame's position, writes it under its number, and lets waiting
-// events through.
+// Shows the frame's position and hands it to the writer under its number.
 void TForm1::SaveFrame(const ConversionPlan& plan, avi2orv::NumberedFrame frame)
 {
     const int32_t p = frame.position;
@@ -135,6 +194,39 @@ void TForm1::SaveFrame(const ConversionPlan& plan, avi2orv::NumberedFrame frame)
     OutputFileName = QString::fromStdString(avi2orv::MakeOutputFileName(plan.folder, plan.stem, frame.number, plan.digits));
     sb->setPanelText(1, "Extracting Frame #" + QString::number(p) + " as " + FileNamePart(OutputFileName));
     if (!Preview->hasPicture()) throw avi2orv::UndecodableFrameError(p);
-    avi2orv::SaveAsJPEG(*Preview, OutputFileName.toStdString());
-    QCoreApplication::processEvents();
+    writeFrame();
+}
+
+// SaveAsJPEG, its compression and file on the writer's threads. A file that
+// has failed meanwhile ends the run at its frame.
+void TForm1::writeFrame()
+{
+    FrameWriting& w = frameWriting_;
+    // The GUI thread and the read-ahead have a core each; compressing takes the rest.
+    if (!w.writer) w.writer = std::make_unique<avi2orv::FrameWriter>(std::clamp(platform::UsableCores() - 1, 1, 8));
+    const uint64_t ticket = avi2orv::SaveAsJPEG(*Preview, OutputFileName.toStdString(), *w.writer);
+    w.inHand.push_back({ticket, FrameCounter, OutputFileName, sb->panelText(1), Preview->picture()});
+    if (w.inHand.size() > w.writer->capacity()) w.inHand.erase(w.inHand.begin());
+    if (w.writer->failure()) finishWriting();
+}
+
+// Waits for the files handed over; when one failed, the window goes back to
+// its frame and the error goes on from there.
+void TForm1::finishWriting()
+{
+    FrameWriting& w = frameWriting_;
+    if (!w.writer) return;
+    const std::optional<avi2orv::FrameWriter::Failure> failure = w.writer->finish();
+    const std::vector<FrameInHand> inHand = std::exchange(w.inHand, {});
+    if (!failure) return;
+    for (const FrameInHand& frame : inHand) {
+        if (frame.ticket != failure->ticket) continue;
+        FrameCounter = frame.position;
+        OutputFileName = frame.fileName;
+        tb->setPosition(frame.position);
+        position->setText(QString::number(frame.position) + "/" + QString::number(tb->Max()));
+        Preview->setPicture(frame.picture);
+        sb->setPanelText(1, frame.progress);
+    }
+    std::rethrow_exception(failure->error);
 }

@@ -1,8 +1,11 @@
 // Scrubbing as the user does it: the main window with a clip open, the track bar
 // focused, and for each move the time from the user's event (the Right key, or a
 // mouse click beside the thumb) to the return of the window's handler, by which
-// the new frame has been cut out, loaded and painted in the preview.
-//   bench_scrub CLIP.avi [STEPS [JUMPS [SEED]]]
+// the new frame has been cut out, loaded and painted in the preview. Then the
+// Left key held: 50 presses 20 ms apart that queue up while the window is busy,
+// as a key's repeats do, and the time from the last of them until the preview
+// has shown the frame the track bar stops at.
+//   bench_scrub CLIP.avi [STEPS [JUMPS [SEED [HELD_FROM]]]]
 #include "app/about_box.h"
 #include "avi/video.h"
 #include "browser/main_window.h"
@@ -14,17 +17,21 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -72,6 +79,57 @@ double millisecondsOf(QElapsedTimer& clock)
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
+// The preview's last paint and the key presses the track bar has had, seen
+// from outside.
+class Watch : public QObject {
+public:
+    Watch(QWidget* view, QWidget* bar)
+    {
+        view->installEventFilter(this);
+        bar->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) lastPaint.restart();
+        if (event->type() == QEvent::KeyPress) ++presses;
+        return false;
+    }
+    QElapsedTimer lastPaint;
+    int presses = 0;
+};
+
+// Presses Left `presses` times, `gapMs` apart, from another thread, so that they
+// queue up while the window works on the ones before, as a held key's repeats
+// do; then releases it. Returns the milliseconds from the release until the
+// window had nothing left to do and the preview last painted.
+double heldLeft(avi2orv::TrackBar& tb, QWidget& preview, int presses, int gapMs)
+{
+    Watch watch(&preview, &tb);
+    watch.lastPaint.start();
+    QElapsedTimer clock;
+    std::atomic<bool> released{false};
+    std::atomic<qint64> releasedAt{0};
+    clock.start();
+    std::thread keys([&] {
+        for (int i = 0; i < presses; ++i) {
+            QCoreApplication::postEvent(&tb, new QKeyEvent(QEvent::KeyPress, Qt::Key_Left, {}, QString(), i > 0));
+            std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+        }
+        QCoreApplication::postEvent(&tb, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Left, {}));
+        releasedAt = clock.nsecsElapsed();
+        released = true;
+    });
+    // Work until every press has been handled and the preview has not been
+    // painted for a while.
+    while (!released || watch.presses < presses || watch.lastPaint.elapsed() < 300) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    keys.join();
+    const double paintedAt = double(clock.nsecsElapsed() - watch.lastPaint.nsecsElapsed());
+    return std::max(0.0, paintedAt - double(releasedAt.load())) / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -86,6 +144,7 @@ int main(int argc, char** argv)
     const int steps = argc > 2 ? std::atoi(argv[2]) : 400;
     const int jumps = argc > 3 ? std::atoi(argv[3]) : 200;
     const unsigned seed = argc > 4 ? unsigned(std::strtoul(argv[4], nullptr, 10)) : 20260115u;
+    const int heldFrom = argc > 5 ? std::atoi(argv[5]) : 0;
     if (!LoadAviLibrary()) {
         std::fprintf(stderr, "cannot bind %s\n", AviLibraryName.c_str());
         return 1;
@@ -154,9 +213,27 @@ int main(int argc, char** argv)
             paintTimes.push_back(millisecondsOf(clock));
         }
 
+        // The Left key held from a position late in a GOP: the frame it stops at
+        // must be the one the preview shows.
+        std::vector<double> heldTimes;
+        for (int i = 0; i < 5 && heldFrom > 0; ++i) {
+            tb.setPosition(heldFrom);
+            form.guarded(&tb, [&] { form.tbChange(&tb); });
+            heldTimes.push_back(heldLeft(tb, *form.Preview, 50, 20));
+            const QImage shown = form.Preview->picture();
+            form.ShowFrame(tb.Position() - 1);
+            if (tb.Position() != heldFrom - 50 * tb.LineSize() || shown != form.Preview->picture()) {
+                std::fprintf(stderr, "the held key stopped at %d without showing its frame\n", tb.Position());
+                status = 1;
+            }
+        }
+
         print("single steps forward (Right key, LineSize 2)", stepTimes);
         print(("random jumps (mouse click, seed " + std::to_string(seed) + ")").c_str(), jumpTimes);
         print("of which painting the preview", paintTimes);
+        if (!heldTimes.empty())
+            print(("Left held from " + std::to_string(heldFrom) + ", 50 x 20 ms: settled after release").c_str(),
+                  heldTimes);
         if (dialogs.count) status = 1;
     }
     UnloadAviLibrary();

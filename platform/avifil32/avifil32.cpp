@@ -4,6 +4,7 @@
 
 #include "platform/avifil32/avifil32.h"
 
+#include "platform/cores/usable_cores.h"
 #include "platform/decoder/decoder_error.h"
 #include "platform/decoder/ffmpeg_log.h"
 #include "platform/decoder/source_cache.h"
@@ -52,9 +53,10 @@ struct AviGetFrameHandle {
 
 namespace {
 
+// A jump decodes forward from a keyframe: frame threads shorten it.
 decoder::SourceCache& cache()
 {
-    static decoder::SourceCache instance;
+    static decoder::SourceCache instance(4, size_t(512) << 20, std::min(platform::UsableCores(), 8));
     return instance;
 }
 

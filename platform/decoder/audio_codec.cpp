@@ -1,9 +1,10 @@
 #include "platform/decoder/audio_codec.h"
 
+#include "platform/decoder/codec_tags.h"
 #include "platform/decoder/decoder_error.h"
 
 extern "C" {
-#include <libavformat/avformat.h>
+#include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
 }
 
@@ -54,8 +55,7 @@ AVCodecID pcmCodec(int bits, bool floating)
 
 AVCodecID audioCodecOf(const AudioTrack& track)
 {
-    const AVCodecTag* const tags[] = {avformat_get_riff_audio_tags(), nullptr};
-    const AVCodecID id = av_codec_get_id(tags, codecTag(track));
+    const AVCodecID id = soundCodecOf(codecTag(track));
     if (id == AV_CODEC_ID_PCM_S16LE) return pcmCodec(track.bitsPerSample(), false);
     if (id == AV_CODEC_ID_PCM_F32LE) return pcmCodec(track.bitsPerSample(), true);
     return id;

@@ -1,8 +1,18 @@
 #include "platform/decoder/read_ahead.h"
 
+#include <algorithm>
+
 namespace decoder {
 
-ReadAhead::ReadAhead(std::shared_ptr<VideoSource> source) : source_(std::move(source)), worker_([this] { run(); }) {}
+ReadAhead::ReadAhead(std::shared_ptr<VideoSource> source, size_t cacheBytes)
+    : source_(std::move(source)), pictures_(cacheBytes)
+{
+    const VideoTrack& track = *source_->file()->video();
+    if (track.keyframesKnown)
+        for (size_t n = 0; n < track.chunks.size() && n < size_t(INT32_MAX); ++n)
+            if (track.chunks[n].keyframe && track.chunks[n].size > 0) keyframes_.push_back(int32_t(n));
+    worker_ = std::thread([this] { run(); });
+}
 
 ReadAhead::~ReadAhead()
 {
@@ -18,13 +28,52 @@ std::shared_ptr<const DibImage> ReadAhead::frame(int32_t n)
 {
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return !busy_; });
-    std::shared_ptr<const DibImage> image = source_->frame(n);
+    // A frame of its own is as cheap to decode again as to keep.
+    const bool stepping = source_->framesIndependent() || n == decodedUpTo_ || n == decodedUpTo_ + 1;
+    if (!stepping) {
+        if (std::shared_ptr<const DecodedFrame> kept = pictures_.find(n)) {
+            auto image = std::make_shared<DibImage>();
+            return kept->toDib(*image) ? image : nullptr;
+        }
+    }
+    std::shared_ptr<const DibImage> image = stepping ? source_->frame(n) : decodeForwardTo(n);
+    decodedUpTo_ = n;
     if (n < INT32_MAX) {
         next_ = n + 1;
         busy_ = true;
         wake_.notify_one();
     }
     return image;
+}
+
+// The source decodes forward from the keyframe before n (or from where it
+// stands, when that is on the way), and every picture on the way is kept.
+std::shared_ptr<const DibImage> ReadAhead::decodeForwardTo(int32_t n)
+{
+    int32_t from = keyframeAtOrBefore(n);
+    if (decodedUpTo_ >= from && decodedUpTo_ < n) from = decodedUpTo_ + 1;
+    // No more than the budget holds is worth keeping.
+    const size_t room = pictures_.capacityFor(source_->info().width, source_->info().height);
+    if (size_t(n - from) >= room) from = n - int32_t(room - 1);
+    std::shared_ptr<const DecodedFrame> picture;
+    for (int32_t i = from; i <= n; ++i) {
+        picture = source_->decoded(i);
+        keep(i, picture);
+    }
+    auto image = std::make_shared<DibImage>();
+    return picture && picture->toDib(*image) ? image : nullptr;
+}
+
+int32_t ReadAhead::keyframeAtOrBefore(int32_t n) const
+{
+    auto it = std::upper_bound(keyframes_.begin(), keyframes_.end(), n);
+    return it == keyframes_.begin() ? 0 : *(it - 1);
+}
+
+void ReadAhead::keep(int32_t n, std::shared_ptr<const DecodedFrame> picture)
+{
+    pictures_.put(n, std::move(picture));
+    cachedBytes_ = pictures_.bytes();
 }
 
 void ReadAhead::run()
@@ -35,6 +84,7 @@ void ReadAhead::run()
         if (stopping_) return;
         try {
             source_->frame(next_);  // kept by the source for the request to come
+            decodedUpTo_ = next_;
         } catch (...) {
             // The request itself will meet the same failure and report it.
         }

@@ -6,7 +6,10 @@
 
 namespace decoder {
 
-SourceCache::SourceCache(size_t maxEntries, size_t maxBytes) : maxEntries_(maxEntries), maxBytes_(maxBytes) {}
+SourceCache::SourceCache(size_t maxEntries, size_t maxBytes, int decodingThreads)
+    : maxEntries_(maxEntries), maxBytes_(maxBytes), decodingThreads_(decodingThreads)
+{
+}
 
 std::shared_ptr<const AviFile> SourceCache::file(const std::string& path)
 {
@@ -32,14 +35,14 @@ std::shared_ptr<VideoSource> SourceCache::source(const std::shared_ptr<const Avi
     for (Entry& e : entries_) {
         if (e.file == file) {
             if (e.source) return e.source;
-            auto made = std::make_shared<VideoSource>(file);
+            auto made = std::make_shared<VideoSource>(file, decodingThreads_);
             e.source = made;
             trim();
             return made;
         }
     }
     // Evicted meanwhile: a decoder of its own, not kept.
-    return std::make_shared<VideoSource>(file);
+    return std::make_shared<VideoSource>(file, decodingThreads_);
 }
 
 std::shared_ptr<ReadAhead> SourceCache::readAhead(const std::shared_ptr<const AviFile>& file)
@@ -65,7 +68,8 @@ void SourceCache::trim()
 {
     size_t bytes = 0, keep = 0;
     for (; keep < entries_.size() && keep < maxEntries_; ++keep) {
-        bytes += entries_[keep].source ? entries_[keep].source->footprint() : 0;
+        const Entry& e = entries_[keep];
+        bytes += (e.source ? e.source->footprint() : 0) + (e.readAhead ? e.readAhead->footprint() : 0);
         if (keep > 0 && bytes > maxBytes_) break;
     }
     entries_.resize(keep);

@@ -17,7 +17,8 @@ namespace decoder {
 // changed on disk is read afresh. Bounded in entries and in memory.
 class SourceCache {
 public:
-    explicit SourceCache(size_t maxEntries = 4, size_t maxBytes = size_t(512) << 20);
+    // Decoders are opened with decodingThreads threads each (see VideoSource).
+    explicit SourceCache(size_t maxEntries = 4, size_t maxBytes = size_t(512) << 20, int decodingThreads = 1);
 
     // The parsed file at `path`; throws OpenError when it is missing, unreadable
     // or not an AVI file.
@@ -40,6 +41,7 @@ private:
     std::mutex mutex_;
     std::vector<Entry> entries_;  // most recently used first
     size_t maxEntries_, maxBytes_;
+    int decodingThreads_;
 
     void trim();
 };

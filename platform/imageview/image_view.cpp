@@ -12,7 +12,7 @@ namespace {
 
 QImage normalised(QImage picture)
 {
-    if (picture.isNull() || picture.format() == QImage::Format_RGB888 ||
+    if (picture.isNull() || picture.format() == QImage::Format_RGB888 || picture.format() == QImage::Format_BGR888 ||
         picture.format() == QImage::Format_Indexed8)
         return picture;
     if (picture.format() == QImage::Format_Mono || picture.format() == QImage::Format_MonoLSB) {
@@ -112,6 +112,7 @@ const QImage& ImageView::shown(QSize size) const
     std::vector<int> columns(static_cast<std::size_t>(w));
     for (int x = 0; x < w; ++x) columns[std::size_t(x)] = int(int64_t(x) * pw / w);
     const bool indexed = picture_.format() == QImage::Format_Indexed8;
+    const bool bgr = picture_.format() == QImage::Format_BGR888;
     const QList<QRgb> palette = indexed ? picture_.colorTable() : QList<QRgb>();
     for (int y = 0; y < h; ++y) {
         const uchar* src = picture_.constScanLine(int(int64_t(y) * ph / h));
@@ -120,6 +121,11 @@ const QImage& ImageView::shown(QSize size) const
             for (int x = 0; x < w; ++x) {
                 const int i = src[columns[std::size_t(x)]];
                 dst[x] = i < palette.size() ? palette[i] | 0xff000000u : 0xff000000u;
+            }
+        } else if (bgr) {
+            for (int x = 0; x < w; ++x) {
+                const uchar* p = src + 3 * columns[std::size_t(x)];
+                dst[x] = qRgb(p[2], p[1], p[0]);
             }
         } else {
             for (int x = 0; x < w; ++x) {

@@ -22,8 +22,10 @@ class ImageView : public QWidget {
 public:
     explicit ImageView(QWidget* parent = nullptr);
 
-    // The picture is 24-bit RGB (QImage::Format_RGB888), 8-bit with a palette
-    // (Format_Indexed8), or null for none. Other formats are converted on entry.
+    // The picture is 24-bit, its triples red first (QImage::Format_RGB888) or,
+    // as frames come from their bitmaps, blue first (Format_BGR888); 8-bit with
+    // a palette (Format_Indexed8); or null for none. Other formats are
+    // converted on entry.
     const QImage& picture() const { return picture_; }
     bool hasPicture() const { return !picture_.isNull(); }
     int pictureWidth() const { return picture_.width(); }

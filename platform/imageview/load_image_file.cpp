@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -35,9 +36,10 @@ PictureKind kindOf(const std::string& path)
 
 uint32_t le32(const uchar* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-// The frame extractor's swap bitmaps, read straight into 24-bit RGB: every frame
-// shown or converted comes this way, and the general reader is several times
-// slower. Anything else is null here and goes to Qt's reader.
+// The frame extractor's swap bitmaps, read straight into 24-bit pixels in the
+// file's own order (blue, green, red): every frame shown or converted comes this
+// way, and the general reader is several times slower. Anything else is null
+// here and goes to Qt's reader.
 QImage plainBitmap(const QByteArray& bytes)
 {
     const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
@@ -49,17 +51,10 @@ QImage plainBitmap(const QByteArray& bytes)
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return QImage();
     const std::size_t stride = (std::size_t(width) * 3 + 3) & ~std::size_t(3);
     if (offset < 54 || offset > size || (size - offset) / stride < std::size_t(height)) return QImage();
-    QImage image(width, height, QImage::Format_RGB888);
+    QImage image(width, height, QImage::Format_BGR888);
     if (image.isNull()) return image;
-    for (int32_t y = 0; y < height; ++y) {
-        const uchar* src = b + offset + stride * std::size_t(height - 1 - y);
-        uchar* dst = image.scanLine(y);
-        for (int32_t x = 0; x < width; ++x, src += 3, dst += 3) {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
-        }
-    }
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(image.scanLine(y), b + offset + stride * std::size_t(height - 1 - y), std::size_t(width) * 3);
     return image;
 }
 

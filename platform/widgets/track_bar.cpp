@@ -154,6 +154,7 @@ void TrackBar::paintEvent(QPaintEvent*)
 void TrackBar::keyPressEvent(QKeyEvent* event)
 {
     const int64_t at = position_;
+    movedByRepeat_ = event->isAutoRepeat();
     switch (event->key()) {
     case Qt::Key_Left:
     case Qt::Key_Up: moveByUser(at - lineSize_); break;
@@ -163,8 +164,12 @@ void TrackBar::keyPressEvent(QKeyEvent* event)
     case Qt::Key_PageDown: moveByUser(at + pageSize_); break;
     case Qt::Key_Home: moveByUser(min_); break;
     case Qt::Key_End: moveByUser(max_); break;
-    default: QWidget::keyPressEvent(event); return;
+    default:
+        movedByRepeat_ = false;
+        QWidget::keyPressEvent(event);
+        return;
     }
+    movedByRepeat_ = false;
     event->accept();
 }
 

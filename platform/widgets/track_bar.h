@@ -44,6 +44,10 @@ public:
 
     QSize sizeHint() const override { return {150, 38}; }
 
+    // While changed() is raised: the move is a repeat of a held arrow key, so
+    // more moves are likely waiting behind it.
+    bool movedByRepeat() const { return movedByRepeat_; }
+
 signals:
     void changed();
 
@@ -58,6 +62,7 @@ protected:
 private:
     void checkRange(int32_t min, int32_t max) const;
     int32_t clamp(int64_t value) const;
+    bool movedByRepeat_ = false;
     void moveByUser(int64_t value);
 
     int32_t min_ = 0, max_ = 10, position_ = 0;

@@ -83,6 +83,11 @@ const std::vector<ErrorCase> kCases = {
      "avi2orv-batch: Cannot create file {frames}/clipxx00003.jpg (Is a directory)",
      "avi2orv-batch: 3 of 20 files written in ", series("clipxx", 0, 3),
      [](const fs::path& frames) { fs::create_directory(frames / "clipxx00003.jpg"); }},
+    // Its GOPs are written by four jobs at once: none after the failing frame appears.
+    {"file_cannot_be_written_by_gops", {"--jobs", "4", "{h264}", "{frames}"}, 1,
+     "avi2orv-batch: Cannot create file {frames}/Take x00005.jpg (Is a directory)",
+     "avi2orv-batch: 5 of 40 files written in ", series("Take x", 0, 5),
+     [](const fs::path& frames) { fs::create_directory(frames / "Take x00005.jpg"); }},
     // Each would block or do something to the device if it were opened for reading.
     {"video_is_a_named_pipe", {"{frames}/pipe.avi", "{frames}"}, 1, "avi2orv-batch: {frames}/pipe.avi: not a regular file",
      "", {"pipe.avi"}, [](const fs::path& frames) { ::mkfifo((frames / "pipe.avi").c_str(), 0600); }},
@@ -96,7 +101,7 @@ std::string expand(std::string text, const fs::path& frames)
 {
     const Clips& c = TestClips();
     const std::pair<std::string, std::string> names[] = {
-        {"{clip}", c.mjpeg}, {"{damaged}", c.damaged}, {"{empty}", c.empty}, {"{audio}", c.audio},
+        {"{clip}", c.mjpeg}, {"{h264}", c.h264}, {"{damaged}", c.damaged}, {"{empty}", c.empty}, {"{audio}", c.audio},
         {"{text}", c.text},  {"{missing}", (c.dir / "missing.avi").string()}, {"{frames}", frames.string()}};
     for (const auto& [key, value] : names)
         for (size_t at; (at = text.find(key)) != std::string::npos;)

@@ -14,6 +14,8 @@
 #include "tests/support/temp_dir.h"
 
 #include <QImage>
+
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,21 +24,15 @@
 
 namespace frame_browser_test {
 
-// Frame n of a reference decode as the preview holds a picture: RGB, top row first.
+// Frame n of a reference decode as the preview holds a frame: blue, green, red
+// triples, top row first.
 inline QImage referenceImage(const fixtures::ReferenceFrames& ref, int n)
 {
     const std::vector<uint8_t>& bgr = ref.frames.at(size_t(n));
     const size_t stride = (size_t(ref.width) * 3 + 3) & ~size_t(3);
-    QImage image(ref.width, ref.height, QImage::Format_RGB888);
-    for (int y = 0; y < ref.height; ++y) {
-        const uint8_t* from = bgr.data() + size_t(ref.height - 1 - y) * stride;
-        uint8_t* to = image.scanLine(y);
-        for (int x = 0; x < ref.width; ++x) {
-            to[3 * x] = from[3 * x + 2];
-            to[3 * x + 1] = from[3 * x + 1];
-            to[3 * x + 2] = from[3 * x];
-        }
-    }
+    QImage image(ref.width, ref.height, QImage::Format_BGR888);
+    for (int y = 0; y < ref.height; ++y)
+        std::memcpy(image.scanLine(y), bgr.data() + size_t(ref.height - 1 - y) * stride, size_t(ref.width) * 3);
     return image;
 }
 

@@ -114,7 +114,7 @@ TEST_F(Playback, ThePlayersWindowShowsThePreviewsFrameAndTheBarStopsOnIt)
     form().tb->setPosition(4);
     form().tbChange(form().tb);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->frame() == 3; }, kPatience));
-    EXPECT_EQ(window->picture().convertToFormat(QImage::Format_RGB888), shown());
+    EXPECT_EQ(window->picture().convertToFormat(QImage::Format_RGB888), shown().convertToFormat(QImage::Format_RGB888));
 
     clickPlayer(PlayerButton::btPlay);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form().tb->Position() > 10; }, kPatience));
@@ -128,7 +128,7 @@ TEST_F(Playback, ThePlayersWindowShowsThePreviewsFrameAndTheBarStopsOnIt)
     EXPECT_EQ(form().tb->Position(), last + 1);
     EXPECT_EQ(form().position->text(), QString("%1/200").arg(last + 1));
     form().tbChange(form().tb);
-    EXPECT_EQ(shown(), window->picture().convertToFormat(QImage::Format_RGB888));
+    EXPECT_EQ(shown().convertToFormat(QImage::Format_RGB888), window->picture().convertToFormat(QImage::Format_RGB888));
 }
 
 // A conversion run moves the player to each frame it writes; it never plays,

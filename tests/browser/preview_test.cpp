@@ -60,6 +60,32 @@ TEST_F(Preview, EveryMoveOfTheTrackBarShowsItsFrame)
     EXPECT_TRUE(messages().isEmpty());
 }
 
+// A held arrow key: every repeat moves the bar, the position label and the
+// player at once, while the frame is cut out only once the repeats waiting
+// are through, at the position they leave the bar at.
+TEST_F(Preview, AHeldKeysRepeatsShowTheFrameWhereTheyLeaveTheBar)
+{
+    const FixtureSpec spec{.codec = Codec::Mjpeg, .frames = 60};
+    addClip("clip.avi", spec);
+    const fixtures::ReferenceFrames ref = reference("clip.avi", spec);
+    clickEntry("clip.avi");
+    form().tb->setPosition(50);
+    pressOnTrackBar(Qt::Key_Left);
+    ASSERT_EQ(shown(), referenceImage(ref, 47));
+
+    for (int32_t position = 46; position > 36; position -= 2) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Left, {}, QString(), true);
+        QApplication::sendEvent(form().tb, &repeat);
+        EXPECT_EQ(form().position->text(), QString("%1/60").arg(position));
+        EXPECT_EQ(form().mp->Position(), position);
+        EXPECT_EQ(shown(), referenceImage(ref, 47)) << "a repeat with more behind it cut out its frame";
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(), referenceImage(ref, 37));
+    EXPECT_TRUE(bitmapsInWorkDir().isEmpty());
+    EXPECT_TRUE(messages().isEmpty());
+}
+
 TEST_F(Preview, BeforeAnyFileMovingTheTrackBarMovesNothingElse)
 {
     form().tb->setMax(20);

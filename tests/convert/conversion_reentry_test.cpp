@@ -3,6 +3,8 @@
 // conversion_plan_test.cpp.
 #include "tests/convert/window_run.h"
 
+#include "platform/imageview/image_view.h"
+
 #include "platform/widgets/directory_edit.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/status_bar.h"
@@ -123,7 +125,12 @@ struct Failure {
 
 class FailingRun : public WindowRun, public testing::WithParamInterface<Failure> {
 public:
-    void removeFramesFolder() { fs::remove_all(out_); }
+    // Once the file of the frame before is there.
+    void removeFramesFolder()
+    {
+        ASSERT_TRUE(appears(out_ / "clip00000.jpg"));
+        fs::remove_all(out_);
+    }
     void restoreFramesFolder() { fs::create_directory(out_); }
     QString out() const { return outText_; }
 };
@@ -156,6 +163,34 @@ TEST_P(FailingRun, EndsTheRunAsFailedAndTheNextPressStartsOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FailingRun, testing::ValuesIn(kFailures), ByLabel());
+
+// Files are written a few frames behind the window. One that cannot be written
+// ends the run at its own frame, whichever frame the window had reached: the
+// files before it stay, none after it appears, and the window stands at its
+// frame as it did when the file was due.
+TEST_F(WindowRun, AFileThatCannotBeWrittenEndsTheRunAtItsFrame)
+{
+    const fixtures::FixtureSpec clip{.codec = fixtures::Codec::Bgr24, .frames = 12};
+    open("clip.avi", clip);
+    {
+        PumpWatch pump(form());
+        pump.at(1, [&] { fs::create_directory(out_ / "clip00003.jpg"); });
+        press();
+    }
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text,
+              "Program has caused a exception\nCannot create file " + outText_ + "clip00003.jpg (Is a directory)");
+    EXPECT_EQ(state(), (std::vector<QString>{"Convert", "Extracting Frame #4 as clip00003.jpg", "Failed"}));
+    EXPECT_EQ(form().FrameCounter, 4);
+    EXPECT_EQ(form().OutputFileName, outText_ + "clip00003.jpg");
+    EXPECT_EQ(form().tb->Position(), 4);
+    const QImage shown = form().Preview->picture();
+    form().tbChange(nullptr);
+    EXPECT_EQ(shown, form().Preview->picture());
+    EXPECT_EQ(written(), (std::vector<std::string>{"clip00000.jpg", "clip00001.jpg", "clip00002.jpg", "clip00003.jpg"}));
+    fs::remove(out_ / "clip00003.jpg");  // the folder in the way
+    expectFiles(clip, NumberedFiles("clip", 5, 0, Positions(1, 3)));
+}
 
 }  // namespace
 }  // namespace conversion_test

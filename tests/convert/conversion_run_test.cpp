@@ -66,7 +66,7 @@ TEST_F(WindowRun, WholeFileIsNumberedByPositionAndTheFirstFrameIsAnnounced)
     bool fileThere = false;
     pump.at(1, [&] {
         during = state();
-        fileThere = fs::exists(out_ / "clip00001.jpg");
+        fileThere = appears(out_ / "clip00001.jpg");
     });
     press();
     EXPECT_EQ(during, (std::vector<QString>{"Stop", "Extracting Frame #1 as clip00001.jpg", ""}));

@@ -44,6 +44,25 @@ TEST(SaveAsJpegTest, WritesAtTheViewsQualityOverAnExistingFile)
     EXPECT_EQ(jpeg_tools::readFile(path), CompressJpeg(rows, 70));
 }
 
+// A frame is held as its bitmap stores it, blue first: the file is the one
+// the same picture held red first gives, byte for byte.
+TEST(SaveAsJpegTest, EitherOrderOfTriplesWritesTheSameFile)
+{
+    const testing_support::TempDir dir;
+    for (int quality : {1, 70, 100}) {
+        SCOPED_TRACE(quality);
+        ImageView rgb, bgr;
+        rgb.setPicture(rgbPicture(97, 61));
+        bgr.setPicture(rgbPicture(97, 61).convertToFormat(QImage::Format_BGR888));
+        ASSERT_EQ(bgr.picture().format(), QImage::Format_BGR888);
+        rgb.setJPEGCompressionQuality(uint8_t(quality));
+        bgr.setJPEGCompressionQuality(uint8_t(quality));
+        SaveAsJPEG(rgb, dir.file("rgb.jpg"));
+        SaveAsJPEG(bgr, dir.file("bgr.jpg"));
+        EXPECT_EQ(jpeg_tools::readFile(dir.file("bgr.jpg")), jpeg_tools::readFile(dir.file("rgb.jpg")));
+    }
+}
+
 TEST(SaveAsJpegTest, PalettePictureIsWrittenInColour)
 {
     const testing_support::TempDir dir;

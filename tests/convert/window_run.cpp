@@ -13,8 +13,10 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iterator>
+#include <thread>
 
 namespace conversion_test {
 namespace {
@@ -133,6 +135,13 @@ void WindowRun::expectFiles(const fixtures::FixtureSpec& spec, const std::vector
     for (const ExpectedFile& file : files)
         EXPECT_TRUE(ReadBytes(out_ / file.name) == ExpectedJpeg(spec, file.position, quality))
             << file.name << " does not hold position " << file.position << " at quality " << quality;
+}
+
+bool WindowRun::appears(const std::filesystem::path& file)
+{
+    for (int i = 0; i < 1000 && !std::filesystem::exists(file); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return std::filesystem::exists(file);
 }
 
 }  // namespace conversion_test

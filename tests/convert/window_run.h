@@ -100,6 +100,9 @@ protected:
     std::vector<QString> state();
 
     std::vector<std::string> written() const { return FileNames(out_); }
+    // Files are written on the run's own threads, a few frames behind the
+    // window: waits (up to 10 s) until the file is there.
+    static bool appears(const std::filesystem::path& file);
     // Each expected file exists with the bytes of its frame at quality.
     void expectFiles(const fixtures::FixtureSpec& spec, const std::vector<ExpectedFile>& files, int quality = 70);
 

@@ -191,9 +191,10 @@ TEST(LoadBitmapTest, TwentyFourBitBottomUpFileLoadsUpright)
 
     ImageView view;
     LoadImageFile(view, path);
-    ASSERT_EQ(view.picture().format(), QImage::Format_RGB888);
+    // Kept in the file's own order of triples.
+    ASSERT_EQ(view.picture().format(), QImage::Format_BGR888);
     ASSERT_EQ(view.picture().size(), QSize(width, height));
-    EXPECT_EQ(pixelsOf(view.picture(), 3), rgb);
+    EXPECT_EQ(pixelsOf(view.picture().convertToFormat(QImage::Format_RGB888), 3), rgb);
 }
 
 TEST(LoadBitmapTest, EightBitFileKeepsItsPalette)

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# The speed goals in one run, printed as a table of ratios against their peers.
+# Whatever is timed is pinned with taskset: the "all cores" rows to $CORES on
+# both sides, the single-thread rows to the one core $ONE_CORE on both sides.
+# Times are medians of $RUNS runs. Every run's files are compared with those of
+# a single-threaded avi2orv-batch run of the same clip; a difference ends the
+# bench with a failure.
+#   CORES=0-5 ONE_CORE=0 RUNS=5 BUILD_DIR=build bench/goals/run.sh
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${BUILD_DIR:-build}
+cores=${CORES:-0-5}
+one=${ONE_CORE:-0}
+runs=${RUNS:-5}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --parallel 8 --target avi2orv-batch avifil32 bench_convert_window bench_scrub make_bench_clip >/dev/null
+bin=$(realpath "$build/bin")
+clips=$(realpath -m "$build/bench-clips")
+mkdir -p "$clips"
+ncores=$(taskset -c "$cores" nproc)
+
+clip() {  # name codec frames width height
+  [[ -f $clips/$1.avi ]] || "$bin/make_bench_clip" "$clips/$1.avi" "$2" "$3" "$4" "$5" 250 2
+}
+clip mjpeg mjpeg 1000 640 480
+clip h264 h264 1000 640 480
+clip mpeg4 mpeg4 1000 640 480
+clip mjpeg1080 mjpeg 300 1920 1080
+clip h264-1080 h264 300 1920 1080
+# One 250-frame GOP per core, for the batch against its ceiling.
+clip mjpeg-long mjpeg $((250 * ncores)) 640 480
+clip h264-long h264 $((250 * ncores)) 640 480
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+out=$work/out
+mkdir -p "$out"
+
+# The files of a single-threaded run on one core: what every other run must write.
+reference() {
+  local dir=$work/ref/$1
+  if [[ ! -d $dir ]]; then
+    mkdir -p "$dir"
+    taskset -c "$one" "$bin/avi2orv-batch" --quiet --jobs 1 "$clips/$1.avi" "$dir"
+  fi
+  echo "$dir"
+}
+same_files() {  # dir reference
+  diff -rq "$1" "$2" >/dev/null || { echo "FAIL: $3 wrote other files than the single-threaded run" >&2; exit 1; }
+}
+
+# Median seconds of a command over the runs, the output folder emptied before each.
+median() {
+  hyperfine --style none --warmup 1 --runs "$runs" --prepare "rm -rf $out; mkdir -p $out" \
+    --export-csv "$work/t.csv" "$1" >/dev/null 2>"$work/hyperfine.log" || { cat "$work/hyperfine.log" >&2; exit 1; }
+  awk -F, 'NR == 2 { print $4 }' "$work/t.csv"
+}
+
+rows=()
+row() {  # figure goal value
+  rows+=("$(printf '| %-74s | %-8s | %6s |' "$1" "$2" "$3")")
+  printf '%-76s %8s  %s\n' "$1" "$3" "(goal $2)" >&2
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+ffmpeg_all="ffmpeg -v error -nostdin -y"
+ffmpeg_one="ffmpeg -v error -nostdin -y -threads 1 -filter_threads 1"
+ffmpeg_to_jpeg() {  # clip, then ffmpeg's own options
+  local name=$1
+  shift
+  echo "$* -i $clips/$name.avi -threads ${threads:-0} -q:v 3 $out/out%05d.jpg"
+}
+
+# The window's Convert: one process doing every run of a clip, so its median
+# comes out of the program itself.
+window() {  # clip taskset-cores [--click]
+  local ref seconds
+  ref=$(reference "$1")
+  if [[ ${3:-} == --click ]]; then
+    seconds=$(xvfb-run -a -s "-screen 0 1024x768x24" taskset -c "$2" "$bin/bench_convert_window" \
+      "$clips/$1.avi" "$runs" "$ref" --click 2>"$work/window.log" | awk '/^seconds/ { print $2 }') || true
+  else
+    seconds=$(taskset -c "$2" "$bin/bench_convert_window" "$clips/$1.avi" "$runs" "$ref" 2>"$work/window.log" |
+      awk '/^seconds/ { print $2 }') || true
+  fi
+  [[ -n $seconds ]] || { grep -v 'QStandardPaths\|propagateSizeHints' "$work/window.log" >&2; exit 1; }
+  echo "$seconds"
+}
+
+echo "cores $cores ($ncores), one core $one, median of $runs runs" >&2
+
+for c in mjpeg h264; do
+  w=$(window "$c" "$cores" --click)
+  threads=0 f=$(median "taskset -c $cores $(ffmpeg_to_jpeg "$c" "$ffmpeg_all")")
+  row "window Convert, real X window (Xvfb), $ncores cores, vs ffmpeg default threads, 640x480 $c" "≥ 1.0" "$(ratio "$f" "$w")"
+done
+for c in mjpeg h264; do
+  w=$(window "$c" "$one")
+  threads=1 f=$(median "taskset -c $one $(ffmpeg_to_jpeg "$c" "$ffmpeg_one")")
+  row "window Convert offscreen, one core, vs ffmpeg -threads 1 -filter_threads 1, 640x480 $c" "≥ 0.9" "$(ratio "$f" "$w")"
+done
+
+# The ceiling: the clip split at its GOPs into one single-thread process per core.
+ceiling_command() {  # clip
+  local cmd="" i first list
+  mapfile -t list < <(taskset -c "$cores" bash -c 'taskset -pc $$' | sed 's/.*: //' | tr , '\n' |
+    awk -F- '{ if (NF == 2) for (i = $1; i <= $2; i++) print i; else print $1 }')
+  for ((i = 0; i < ncores; i++)); do
+    first=$((250 * i + 1))
+    cmd+="mkdir -p $out/$i && taskset -c ${list[$i]} $bin/avi2orv-batch --quiet --jobs 1 --in $first --out $((first + 249)) $clips/$1.avi $out/$i & "
+  done
+  echo "bash -c '${cmd}wait'"
+}
+for c in mjpeg-long h264-long; do
+  ref=$(reference "$c")
+  rm -rf "$out" && mkdir -p "$out"
+  taskset -c "$cores" "$bin/avi2orv-batch" --quiet "$clips/$c.avi" "$out"
+  same_files "$out" "$ref" "avi2orv-batch on $ncores cores"
+  b=$(median "taskset -c $cores $bin/avi2orv-batch --quiet $clips/$c.avi $out")
+  split=$(median "$(ceiling_command "$c")")
+  row "batch, $ncores cores, vs the clip split into one single-thread process per core, $c" "≥ 0.9" "$(ratio "$split" "$b")"
+done
+
+for c in mjpeg h264 mpeg4 mjpeg1080 h264-1080; do
+  b=$(median "taskset -c $one $bin/avi2orv-batch --quiet --jobs 1 $clips/$c.avi $out")
+  same_files "$out" "$(reference "$c")" "avi2orv-batch --jobs 1"
+  threads=1 f=$(median "taskset -c $one $(ffmpeg_to_jpeg "$c" "$ffmpeg_one")")
+  row "batch --jobs 1 vs ffmpeg -threads 1, both on one core, $c" "≥ 1.1" "$(ratio "$f" "$b")"
+done
+
+rm -rf "$out" && mkdir -p "$out"
+peak=$( { taskset -c "$cores" /usr/bin/time -v "$bin/avi2orv-batch" --quiet "$clips/mjpeg1080.avi" "$out" >/dev/null; } 2>&1 |
+  awk -F: '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }')
+same_files "$out" "$(reference mjpeg1080)" "avi2orv-batch at 1080p"
+row "batch peak memory (MiB), default jobs on $ncores cores, 1080p MJPEG" "< 150" "$peak"
+
+# Scrubbing, in the real window code offscreen, on the cores of the window rows.
+gop_ms() {  # clip: one GOP decoded front to back by ffmpeg on one thread, the best of three
+  local best="" t
+  for _ in 1 2 3; do
+    t=$(taskset -c "$one" ffmpeg -hide_banner -nostdin -benchmark -threads 1 -i "$clips/$1.avi" -frames:v 250 -f null - 2>&1 |
+      sed -n 's/.*rtime=\([0-9.]*\)s.*/\1/p')
+    best=$(awk -v a="$t" -v b="${best:-$t}" 'BEGIN { print (a < b ? a : b) }')
+  done
+  awk -v t="$best" 'BEGIN { print t * 1000 }'
+}
+scrub() {  # clip held-from
+  taskset -c "$cores" "$bin/bench_scrub" "$clips/$1.avi" 50 200 20260115 "$2" 2>"$work/scrub.log" ||
+    { grep -v 'QStandardPaths\|propagateSizeHints' "$work/scrub.log" >&2; exit 1; }
+}
+p95() { awk -v what="$1" 'index($0, what) { for (i = 1; i <= NF; i++) if ($i == "p95") print $(i + 1) }'; }
+med() { awk -v what="$1" 'index($0, what) { for (i = 1; i <= NF; i++) if ($i == "median") print $(i + 1) }'; }
+
+h264=$(scrub h264 790)
+held=$(med "Left held" <<<"$h264")
+row "held Left (50 steps at 20 ms) backward on H.264 GOP 250: settled after release (s)" "≤ 0.3" \
+  "$(awk -v m="$held" 'BEGIN { printf "%.3f", m / 1000 }')"
+row "random jump p95 / one single-thread GOP decode, H.264 GOP 250" "≤ 0.5" \
+  "$(ratio "$(p95 "random jumps" <<<"$h264")" "$(gop_ms h264)")"
+mpeg4=$(scrub mpeg4 0)
+row "random jump p95 / one single-thread GOP decode, MPEG-4 GOP 250" "≤ 1.0" \
+  "$(ratio "$(p95 "random jumps" <<<"$mpeg4")" "$(gop_ms mpeg4)")"
+
+echo
+echo "| figure | goal | measured |"
+echo "|---|---|---|"
+printf '%s\n' "${rows[@]}"
