@@ -65,7 +65,8 @@ struct AudioSource::Impl {
     PcmQueue queue;
     FramePtr frame{av_frame_alloc()};
     PacketPtr packet{av_packet_alloc()};
-    std::vector<uint8_t> chunk;
+    std::vector<uint8_t> chunk;  // chunkBytes of data, then zeros for FFmpeg's parsers to read past its end
+    size_t chunkBytes = 0;
 
     size_t nextChunk = 0;
     uint64_t skip_ = 0;  // bytes of the next chunk that a seek passes over
@@ -149,9 +150,10 @@ struct AudioSource::Impl {
     // Reads `size` bytes of the stream's data at byte `from` of chunk k.
     bool readData(size_t k, uint64_t from, size_t size)
     {
-        chunk.resize(size);
-        chunk.resize(file->reader().read(track.chunks[k].offset + from, chunk.data(), size));
-        return !chunk.empty();
+        chunk.resize(size + AV_INPUT_BUFFER_PADDING_SIZE);
+        chunkBytes = file->reader().read(track.chunks[k].offset + from, chunk.data(), size);
+        std::fill(chunk.begin() + ptrdiff_t(chunkBytes), chunk.end(), 0);
+        return chunkBytes > 0;
     }
 
     void decodeChunk(size_t k)
@@ -166,7 +168,7 @@ struct AudioSource::Impl {
         const uint64_t base = timeline.chunkByte(k);
         if (!parser && !pcm) {
             if (c.size <= kMaxChunk && readData(k, 0, c.size))
-                decode(chunk.data(), chunk.size(), timeline.chunkStart(k));
+                decode(chunk.data(), chunkBytes, timeline.chunkStart(k));
             else
                 disrupt();
             return;
@@ -178,9 +180,9 @@ struct AudioSource::Impl {
         for (uint64_t at = skip; at < c.size; at += piece) {
             if (!readData(k, at, size_t(std::min<uint64_t>(piece, c.size - at)))) return;
             if (parser)
-                parse(chunk.data(), chunk.size(), base + at, k);
+                parse(chunk.data(), chunkBytes, base + at, k);
             else
-                decode(chunk.data(), chunk.size(), timeAt(k, base + at));
+                decode(chunk.data(), chunkBytes, timeAt(k, base + at));
         }
     }
 

@@ -83,9 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::vector<uint8_t> frames(std::initializer_list<uint8_t> values) { return values; }
 
-std::vector<uint8_t> readAll(PcmQueue& q, size_t count)
+// The bytes of `count` frames of `frameBytes` bytes read from the queue.
+std::vector<uint8_t> readAll(PcmQueue& q, size_t count, size_t frameBytes = 1)
 {
-    std::vector<uint8_t> out(count);
+    std::vector<uint8_t> out(count * frameBytes);
     q.read(out.data(), count);
     return out;
 }
@@ -110,11 +111,11 @@ TEST(PcmQueue, FramesStayWholeAndClearingStartsAnywhere)
     PcmQueue q(2, 0);
     q.clear(-3);
     q.place(-4, frames({1, 1, 2, 2, 3, 3}).data(), 3);
-    EXPECT_EQ(readAll(q, 6), frames({2, 2, 3, 3, 0, 0}));
+    EXPECT_EQ(readAll(q, 3, 2), frames({2, 2, 3, 3, 0, 0}));
     q.clear(1000);
     EXPECT_EQ(q.end(), 1000);
     q.place(1002, frames({9, 9}).data(), 1);
-    EXPECT_EQ(readAll(q, 8), frames({0, 0, 0, 0, 9, 9, 0, 0}));
+    EXPECT_EQ(readAll(q, 4, 2), frames({0, 0, 0, 0, 9, 9, 0, 0}));
 }
 
 }  // namespace

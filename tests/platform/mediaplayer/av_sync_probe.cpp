@@ -159,6 +159,7 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
+    XCloseDisplay(dpy);
     std::printf("picture %.6f\nonset %.6f\nlast %.6f\n", picture, heard.onset.load(), heard.last.load());
     return 0;
 }
