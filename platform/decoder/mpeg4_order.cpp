@@ -9,7 +9,7 @@
 namespace decoder {
 namespace {
 
-// Start code values of MPEG-4 part 2 (ISO/IEC 14496-2, 6.2.1).
+// Start code values of MPEG-4 Visual streams (ISO/IEC 14496-2).
 constexpr uint8_t kVolFirst = 0x20, kVolLast = 0x2f;
 constexpr uint8_t kSequenceStart = 0xb0;
 constexpr uint8_t kUserData = 0xb2;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Display order of MPEG-4 part 2 streams (DivX, Xvid, FFmpeg's and MEncoder's
+// Display order of MPEG-4 Visual streams (DivX, Xvid, FFmpeg's and MEncoder's
 // mpeg4), read from their VOL, GOV and VOP headers. Internal to the decoding core.
 
 #include "platform/decoder/frame_placement.h"
