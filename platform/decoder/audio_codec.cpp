@@ -2,6 +2,7 @@
 
 #include "platform/decoder/codec_tags.h"
 #include "platform/decoder/decoder_error.h"
+#include "platform/decoder/riff.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,7 +20,7 @@ constexpr size_t kExtensibleBytes = 22;  // wValidBitsPerSample, dwChannelMask, 
 constexpr int kMaxChannels = 64;
 constexpr uint32_t kMaxSampleRate = 1536000;
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+using riff::le16;
 
 // The format tag that names the codec: a WAVE_FORMAT_EXTENSIBLE stream keeps it
 // in the first two bytes of its sub-format GUID.

@@ -165,12 +165,22 @@ private:
         return out;
     }
 
-    IndexRead readIndex(ChunkCollector& chunks)
+    // A stream's chunks from its OpenDML index, or else from its entries in idx1.
+    IndexRead readIndex(const std::vector<uint8_t>& superIndex, int stream, riff::ChunkTest isChunk,
+                        ChunkCollector& chunks)
     {
-        IndexRead read = ReadOpenDmlIndex(in_, superIndex_, chunks);
+        IndexRead read = ReadOpenDmlIndex(in_, superIndex, chunks);
         if (read == IndexRead::None && idx1_ && !movis_.empty())
-            read = ReadIdx1(in_, *idx1_, movis_.front().begin - 4, track_.streamNumber, chunks);
+            read = ReadIdx1(in_, *idx1_, movis_.front().begin - 4, stream, chunks, isChunk);
         return read;
+    }
+
+    // With no index at all: a stream's chunks as a scan of the movie data finds them.
+    void scanAll(std::vector<ChunkRef>& into, int stream, riff::ChunkTest isChunk)
+    {
+        into.clear();
+        ChunkCollector scanned(into, r_.size());
+        if (!movis_.empty()) ScanMovieData(in_, movis_.front().begin, stream, scanned, isChunk);
     }
 
     // The index gives the chunks; where it is missing or ends early, or the
@@ -180,14 +190,12 @@ private:
     void buildChunks()
     {
         ChunkCollector chunks(track_.chunks, r_.size());
-        const IndexRead read = readIndex(chunks);
+        const IndexRead read = readIndex(superIndex_, track_.streamNumber, riff::isVideoChunk, chunks);
         const uint32_t claimed = track_.claimedLength;
         track_.keyframesKnown = read != IndexRead::None;
         track_.recovered = read != IndexRead::Whole || claimed == 0 || chunks.count() < claimed;
         if (read == IndexRead::None) {
-            track_.chunks.clear();
-            ChunkCollector scanned(track_.chunks, r_.size());
-            if (!movis_.empty()) ScanMovieData(in_, movis_.front().begin, track_.streamNumber, scanned);
+            scanAll(track_.chunks, track_.streamNumber, riff::isVideoChunk);
         } else if (track_.recovered) {
             ScanMovieData(in_, chunks.end(), track_.streamNumber, chunks);
         }
@@ -204,13 +212,9 @@ private:
     {
         const int stream = audioTrack_.streamNumber;
         ChunkCollector chunks(audioTrack_.chunks, r_.size());
-        IndexRead read = ReadOpenDmlIndex(in_, audioSuperIndex_, chunks);
-        if (read == IndexRead::None && idx1_ && !movis_.empty())
-            read = ReadIdx1(in_, *idx1_, movis_.front().begin - 4, stream, chunks, riff::isAudioChunk);
+        const IndexRead read = readIndex(audioSuperIndex_, stream, riff::isAudioChunk, chunks);
         if (read == IndexRead::None) {
-            audioTrack_.chunks.clear();
-            ChunkCollector scanned(audioTrack_.chunks, r_.size());
-            if (!movis_.empty()) ScanMovieData(in_, movis_.front().begin, stream, scanned, riff::isAudioChunk);
+            scanAll(audioTrack_.chunks, stream, riff::isAudioChunk);
         } else if (read == IndexRead::Cut) {
             ScanMovieData(in_, chunks.end(), stream, chunks, riff::isAudioChunk);
         }

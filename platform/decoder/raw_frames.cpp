@@ -1,5 +1,6 @@
 #include "platform/decoder/raw_frames.h"
 
+#include "platform/decoder/riff.h"
 #include "platform/decoder/video_source.h"
 
 #include <bit>
@@ -14,7 +15,7 @@ constexpr size_t kImageSizeOffset = offsetof(BitmapInfoHeader, biSizeImage);
 constexpr size_t kHeaderSize = sizeof(BitmapInfoHeader);  // where the strf says nothing better
 constexpr size_t kMostPaletteEntries = 256;
 
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+using riff::le32;
 
 // Scales a masked channel to 8 bits.
 uint8_t channel(uint32_t pixel, uint32_t mask)
