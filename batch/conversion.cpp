@@ -234,7 +234,6 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
     FrameQueue queue(jobs * kFramesPerJob, kMaxQueuedBytes);
     RunRecord record(plan, settings, written);
     FirstFailure& failure = record.failure;
-    auto undecodable = [&](size_t index) { return record.undecodable(index); };
 
     auto encode = [&] {
         decoder::DibImage picture;  // each encoder's own, reused frame after frame
@@ -244,7 +243,7 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
             if (!interrupt.load() && !failure.before(job->index)) {
                 try {
                     if (!job->picture->toDib(picture))
-                        undecodable(job->index);
+                        record.undecodable(job->index);
                     else
                         record.written(job->index, writeJpeg(picture, job->path, settings.quality));
                 } catch (const std::exception& e) {
@@ -279,7 +278,7 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
             const avi2orv::NumberedFrame frame = plan[i];
             try {
                 FrameJob job{i, outputPath(settings, frame), from.decoded(frame.position - 1), 0};
-                if (!job.picture && !undecodable(i)) break;
+                if (!job.picture && !record.undecodable(i)) break;
                 order.decodedBefore(first, i + step);
                 if (job.picture) {
                     // The decoded frame and the bitmap an encoder makes of it.

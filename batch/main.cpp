@@ -22,7 +22,6 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
