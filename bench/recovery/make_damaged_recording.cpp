@@ -6,6 +6,7 @@
 // sparse-tail: the same with the file extended to TAIL_MIB as a hole;
 // sparse-index: the finished file with an idx1 claiming 0xFFFF0000 bytes and
 // the RIFF 0xFFFFFFFF, extended to TAIL_MIB as a hole.
+#include "tests/support/fixtures/byte_out.h"
 #include "tests/support/fixtures/fixture_avi.h"
 #include "tests/support/fixtures/recordings.h"
 
@@ -13,15 +14,6 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
-
-namespace {
-
-void put32(std::vector<uint8_t>& b, uint64_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -40,12 +32,11 @@ int main(int argc, char** argv)
         fixtures::Record(fixtures::Writer::Reserving, fixtures::makeLayout(spec), kind == "zero-tail" ? tail : 0);
     std::vector<uint8_t> bytes = kind == "sparse-index" ? r.finished : fixtures::KilledAt(r, r.indexAt);
     if (kind != "sparse-index") {
-        const uint8_t* size = &r.finished[r.moviSize];
-        put32(bytes, r.moviSize, uint32_t(size[0] | size[1] << 8 | size[2] << 16 | uint32_t(size[3]) << 24));
+        fixtures::put32(bytes, r.moviSize, fixtures::get32(r.finished, r.moviSize));
     }
     if (kind == "sparse-index") {
-        put32(bytes, 4, 0xffffffffu);
-        put32(bytes, r.indexAt + 4, 0xffff0000u);
+        fixtures::put32(bytes, 4, 0xffffffffu);
+        fixtures::put32(bytes, r.indexAt + 4, 0xffff0000u);
     } else if (kind != "zero-tail" && kind != "sparse-tail") {
         std::fprintf(stderr, "unknown kind %s\n", kind.c_str());
         return 2;

@@ -39,9 +39,8 @@ click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 faulted_run() {
   local name=$1
   rm -rf "$work/frames" "$work/start" "$work/config"
-  mkdir -p "$work/frames" "$work/start" "$work/config/run"
-  chmod 700 "$work/config/run"
-  printf '[Default]\nAVIDir=%s\nNMBDir=%s/\n' "$work/avis" "$work/frames" > "$work/config/avi2orv.ini"
+  mkdir -p "$work/frames" "$work/start"
+  make_settings "$work/avis" "$work/frames"
   cd "$work/start"
   start_program "$program" 2>/dev/null
   cd "$work"

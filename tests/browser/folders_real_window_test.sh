@@ -17,11 +17,10 @@ source "$support"
 require_tools Xvfb xdotool import convert
 
 make_work
-mkdir -p "$work/typed" "$work/home/avis" "$work/empty" "$work/config/run"
-chmod 700 "$work/config/run"
+mkdir -p "$work/typed" "$work/home/avis" "$work/empty"
 "$make_sample" "$work/typed/clip.avi" 3
 for name in a b c d; do "$make_sample" "$work/home/avis/$name.avi" 3; done
-printf '[Default]\nAVIDir=%s\nNMBDir=%s/\n' "$work/empty" "$work/empty" > "$work/config/avi2orv.ini"
+make_settings "$work/empty" "$work/empty"
 
 cat > "$work/inside.sh" <<'INSIDE'
 set -euo pipefail

@@ -17,11 +17,10 @@ source "$support"
 require_tools Xvfb xdotool djpeg
 
 make_work
-mkdir -p "$work/avis" "$work/frames" "$work/batch" "$work/config/run"
-chmod 700 "$work/config/run"
+mkdir -p "$work/avis" "$work/frames" "$work/batch"
 "$make_sample" "$work/avis/clip.avi" 30
 # The settings file points the folders at ours, as a user's earlier run would.
-printf '[Default]\nAVIDir=%s\nNMBDir=%s/\n' "$work/avis" "$work/frames" > "$work/config/avi2orv.ini"
+make_settings "$work/avis" "$work/frames"
 
 cat > "$work/inside.sh" <<'INSIDE'
 set -euo pipefail

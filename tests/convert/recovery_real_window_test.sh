@@ -16,9 +16,8 @@ source "$support"
 require_tools Xvfb xdotool
 
 make_work
-mkdir -p "$work/avis" "$work/frames" "$work/batch" "$work/config/run"
-chmod 700 "$work/config/run"
-printf '[Default]\nAVIDir=%s\nNMBDir=%s/\n' "$work/avis" "$work/frames" > "$work/config/avi2orv.ini"
+mkdir -p "$work/avis" "$work/frames" "$work/batch"
+make_settings "$work/avis" "$work/frames"
 "$make_sample" "$work/sample.avi" 30
 
 # Where the n-th (1-based) occurrence of a four-character code begins.

@@ -23,12 +23,11 @@ source "$support"
 require_tools Xvfb xdotool
 
 make_work
-mkdir -p "$work/avis" "$work/run1" "$work/run2" "$work/run3" "$work/batch" "$work/config/run"
-chmod 700 "$work/config/run"
+mkdir -p "$work/avis" "$work/run1" "$work/run2" "$work/run3" "$work/batch"
 frames=3000
 "$make_sample" "$work/avis/clip.avi" "$frames"
 "$make_sample" "$work/avis/other.avi" 40
-printf '[Default]\nAVIDir=%s\nNMBDir=%s/\n' "$work/avis" "$work/run1" > "$work/config/avi2orv.ini"
+make_settings "$work/avis" "$work/run1"
 
 cat > "$work/inside.sh" <<'INSIDE'
 set -euo pipefail

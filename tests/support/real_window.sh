@@ -44,6 +44,19 @@ make_work() {
   trap 'rm -rf "$work"' EXIT
 }
 
+# The program's settings folder $work/config, with its runtime folder private
+# to it, and a settings file that points "AVI Files Dir" at $1 and, when $2 is
+# given, the frames folder at $2, as a user's earlier run would.
+make_settings() {
+  mkdir -p "$work/config/run"
+  chmod 700 "$work/config/run"
+  if (( $# > 1 )); then
+    printf '[Default]\nAVIDir=%s\nNMBDir=%s/\n' "$1" "$2"
+  else
+    printf '[Default]\nAVIDir=%s\n' "$1"
+  fi > "$work/config/avi2orv.ini"
+}
+
 # Starts the program ($1) in the X server with the settings folder and runtime
 # folder of $work/config, in the folder it is started from; sets $pid, and
 # kills the program if the session ends before it does. Other variables of

@@ -18,8 +18,8 @@ source "$support"
 require_tools Xvfb xdotool pulseaudio pactl
 
 make_work
-mkdir -p "$work/avis" "$work/config/run" "$work/pulse"
-chmod 700 "$work/config/run" "$work/pulse"
+mkdir -p "$work/avis" "$work/pulse"
+chmod 700 "$work/pulse"
 "$make_clip" "$work/avis/tone.avi" tone 150 75   # white and loud from 3.0 s on
 
 # The sound server: no configuration but a null sink and a socket in the work
@@ -41,7 +41,7 @@ cat > "$work/inside.sh" <<'INSIDE'
 set -euo pipefail
 program=$1; probe=$2; work=$3; support=$4
 source "$support"
-printf '[Default]\nAVIDir=%s\n' "$work/avis" > "$work/config/avi2orv.ini"
+make_settings "$work/avis"
 start_program "$program"
 main=$(find_window "NEMBRA AVI Interface")
 sleep 1

@@ -16,10 +16,9 @@ source "$support"
 require_tools Xvfb xdotool import convert
 
 make_work
-mkdir -p "$work/avis" "$work/frames" "$work/config/run"
-chmod 700 "$work/config/run"
+mkdir -p "$work/avis" "$work/frames"
 "$make_clip" "$work/avis/steps.avi" steps 120 1920 1080
-printf '[Default]\nAVIDir=%s\nNMBDir=%s/\n' "$work/avis" "$work/frames" > "$work/config/avi2orv.ini"
+make_settings "$work/avis" "$work/frames"
 
 cat > "$work/inside.sh" <<'INSIDE'
 set -euo pipefail
