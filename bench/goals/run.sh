@@ -5,9 +5,13 @@
 # Times are medians of $RUNS runs. Every run's files are compared with those of
 # a single-threaded avi2orv-batch run of the same clip; a difference ends the
 # bench with a failure.
+# ROWS=window runs only the rows of the window's Convert.
 #   CORES=0-5 ONE_CORE=0 RUNS=5 BUILD_DIR=build bench/goals/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# in_xvfb: an X server of its own for the real-window rows.
+source tests/support/real_window.sh
+only=${ROWS:-all}
 build=${BUILD_DIR:-build}
 cores=${CORES:-0-5}
 one=${ONE_CORE:-0}
@@ -24,12 +28,14 @@ clip() {  # name codec frames width height
 }
 clip mjpeg mjpeg 1000 640 480
 clip h264 h264 1000 640 480
+if [[ $only != window ]]; then
 clip mpeg4 mpeg4 1000 640 480
 clip mjpeg1080 mjpeg 300 1920 1080
 clip h264-1080 h264 300 1920 1080
 # One 250-frame GOP per core, for the batch against its ceiling.
 clip mjpeg-long mjpeg $((250 * ncores)) 640 480
 clip h264-long h264 $((250 * ncores)) 640 480
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -61,6 +67,12 @@ row() {  # figure goal value
   rows+=("$(printf '| %-74s | %-8s | %6s |' "$1" "$2" "$3")")
   printf '%-76s %8s  %s\n' "$1" "$3" "(goal $2)" >&2
 }
+table() {
+  echo
+  echo "| figure | goal | measured |"
+  echo "|---|---|---|"
+  printf '%s\n' "${rows[@]}"
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 ffmpeg_all="ffmpeg -v error -nostdin -y"
@@ -77,8 +89,8 @@ window() {  # clip taskset-cores [--click]
   local ref seconds
   ref=$(reference "$1")
   if [[ ${3:-} == --click ]]; then
-    seconds=$(xvfb-run -a -s "-screen 0 1024x768x24" taskset -c "$2" "$bin/bench_convert_window" \
-      "$clips/$1.avi" "$runs" "$ref" --click 2>"$work/window.log" | awk '/^seconds/ { print $2 }') || true
+    seconds=$(in_xvfb taskset -c "$2" "$bin/bench_convert_window" "$clips/$1.avi" "$runs" "$ref" --click \
+      2>"$work/window.log" | awk '/^seconds/ { print $2 }') || true
   else
     seconds=$(taskset -c "$2" "$bin/bench_convert_window" "$clips/$1.avi" "$runs" "$ref" 2>"$work/window.log" |
       awk '/^seconds/ { print $2 }') || true
@@ -99,6 +111,10 @@ for c in mjpeg h264; do
   threads=1 f=$(median "taskset -c $one $(ffmpeg_to_jpeg "$c" "$ffmpeg_one")")
   row "window Convert offscreen, one core, vs ffmpeg -threads 1 -filter_threads 1, 640x480 $c" "≥ 0.9" "$(ratio "$f" "$w")"
 done
+if [[ $only == window ]]; then
+  table
+  exit 0
+fi
 
 # The ceiling: the clip split at its GOPs into one single-thread process per core.
 ceiling_command() {  # clip
@@ -161,7 +177,4 @@ mpeg4=$(scrub mpeg4 0)
 row "random jump p95 / one single-thread GOP decode, MPEG-4 GOP 250" "≤ 1.0" \
   "$(ratio "$(p95 "random jumps" <<<"$mpeg4")" "$(gop_ms mpeg4)")"
 
-echo
-echo "| figure | goal | measured |"
-echo "|---|---|---|"
-printf '%s\n' "${rows[@]}"
+table
