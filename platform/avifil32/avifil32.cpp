@@ -53,10 +53,13 @@ struct AviGetFrameHandle {
 
 namespace {
 
-// A jump decodes forward from a keyframe: frame threads shorten it.
+// A jump decodes forward from a keyframe: frame threads shorten it. Where
+// frames decode on their own, decoders of their own go ahead of a caller that
+// steps forward, on half the cores: the other half compress what it shows.
 decoder::SourceCache& cache()
 {
-    static decoder::SourceCache instance(4, size_t(512) << 20, std::min(platform::UsableCores(), 8));
+    const int cores = platform::UsableCores();
+    static decoder::SourceCache instance(4, size_t(512) << 20, std::min(cores, 8), std::clamp(cores / 2, 1, 4));
     return instance;
 }
 

@@ -4,9 +4,11 @@
 
 namespace decoder {
 
-ReadAhead::ReadAhead(std::shared_ptr<VideoSource> source, size_t cacheBytes)
+ReadAhead::ReadAhead(std::shared_ptr<VideoSource> source, size_t cacheBytes, int aheadDecoders)
     : source_(std::move(source)), pictures_(cacheBytes)
 {
+    if (aheadDecoders > 1 && source_->framesIndependent())
+        ahead_ = std::make_unique<FramesAhead>(*source_, aheadDecoders);
     const VideoTrack& track = *source_->file()->video();
     if (track.keyframesKnown)
         for (size_t n = 0; n < track.chunks.size() && n < size_t(INT32_MAX); ++n)
@@ -27,6 +29,7 @@ ReadAhead::~ReadAhead()
 std::shared_ptr<const DibImage> ReadAhead::frame(int32_t n)
 {
     std::unique_lock lock(mutex_);
+    if (ahead_) return ahead_->frame(n, *source_);
     idle_.wait(lock, [this] { return !busy_; });
     // A frame of its own is as cheap to decode again as to keep.
     const bool stepping = source_->framesIndependent() || n == decodedUpTo_ || n == decodedUpTo_ + 1;

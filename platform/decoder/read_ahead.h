@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/decoder/frames_ahead.h"
 #include "platform/decoder/picture_cache.h"
 #include "platform/decoder/video_source.h"
 
@@ -17,12 +18,15 @@ namespace decoder {
 // so that it is ready while the caller works with the one before. Any other
 // move decodes forward from the keyframe before the frame asked for and keeps
 // the pictures on the way, up to a budget of memory, so that stepping backward
-// from there costs no decoding.
+// from there costs no decoding. Where every frame decodes on its own, more
+// decoders may go ahead of a caller stepping forward (FramesAhead).
 class ReadAhead {
 public:
     static constexpr size_t kDefaultCacheBytes = size_t(256) << 20;
 
-    explicit ReadAhead(std::shared_ptr<VideoSource> source, size_t cacheBytes = kDefaultCacheBytes);
+    // aheadDecoders > 1 lets that many decoders go ahead where frames decode on their own.
+    explicit ReadAhead(std::shared_ptr<VideoSource> source, size_t cacheBytes = kDefaultCacheBytes,
+                       int aheadDecoders = 1);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -34,6 +38,8 @@ public:
 
     // The memory the kept pictures take; safe on any thread.
     size_t footprint() const { return cachedBytes_.load(); }
+    // The memory the frames decoded ahead take; safe on any thread.
+    size_t aheadFootprint() const { return ahead_ ? ahead_->footprint() : 0; }
 
 private:
     void run();
@@ -42,6 +48,7 @@ private:
     void keep(int32_t n, std::shared_ptr<const DecodedFrame> picture);
 
     std::shared_ptr<VideoSource> source_;
+    std::unique_ptr<FramesAhead> ahead_;  // only where frames decode on their own
     std::vector<int32_t> keyframes_;  // positions a decode may start from, ascending
     PictureCache pictures_;
     std::atomic<size_t> cachedBytes_{0};

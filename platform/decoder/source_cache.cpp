@@ -6,8 +6,8 @@
 
 namespace decoder {
 
-SourceCache::SourceCache(size_t maxEntries, size_t maxBytes, int decodingThreads)
-    : maxEntries_(maxEntries), maxBytes_(maxBytes), decodingThreads_(decodingThreads)
+SourceCache::SourceCache(size_t maxEntries, size_t maxBytes, int decodingThreads, int aheadDecoders)
+    : maxEntries_(maxEntries), maxBytes_(maxBytes), decodingThreads_(decodingThreads), aheadDecoders_(aheadDecoders)
 {
 }
 
@@ -51,11 +51,12 @@ std::shared_ptr<ReadAhead> SourceCache::readAhead(const std::shared_ptr<const Av
     std::lock_guard lock(mutex_);
     for (Entry& e : entries_) {
         if (e.file == file) {
-            if (!e.readAhead) e.readAhead = std::make_shared<ReadAhead>(decoder);
+            if (!e.readAhead)
+                e.readAhead = std::make_shared<ReadAhead>(decoder, ReadAhead::kDefaultCacheBytes, aheadDecoders_);
             return e.readAhead;
         }
     }
-    return std::make_shared<ReadAhead>(decoder);
+    return std::make_shared<ReadAhead>(decoder, ReadAhead::kDefaultCacheBytes, aheadDecoders_);
 }
 
 void SourceCache::clear()
@@ -69,7 +70,8 @@ void SourceCache::trim()
     size_t bytes = 0, keep = 0;
     for (; keep < entries_.size() && keep < maxEntries_; ++keep) {
         const Entry& e = entries_[keep];
-        bytes += (e.source ? e.source->footprint() : 0) + (e.readAhead ? e.readAhead->footprint() : 0);
+        bytes += e.source ? e.source->footprint() : 0;
+        bytes += e.readAhead ? e.readAhead->footprint() + e.readAhead->aheadFootprint() : 0;
         if (keep > 0 && bytes > maxBytes_) break;
     }
     entries_.resize(keep);

@@ -17,8 +17,11 @@ namespace decoder {
 // changed on disk is read afresh. Bounded in entries and in memory.
 class SourceCache {
 public:
-    // Decoders are opened with decodingThreads threads each (see VideoSource).
-    explicit SourceCache(size_t maxEntries = 4, size_t maxBytes = size_t(512) << 20, int decodingThreads = 1);
+    // Decoders are opened with decodingThreads threads each (see VideoSource);
+    // a read-ahead of a file whose frames decode on their own has aheadDecoders
+    // decoders going ahead (see ReadAhead).
+    explicit SourceCache(size_t maxEntries = 4, size_t maxBytes = size_t(512) << 20, int decodingThreads = 1,
+                         int aheadDecoders = 1);
 
     // The parsed file at `path`; throws OpenError when it is missing, unreadable
     // or not an AVI file.
@@ -42,6 +45,7 @@ private:
     std::vector<Entry> entries_;  // most recently used first
     size_t maxEntries_, maxBytes_;
     int decodingThreads_;
+    int aheadDecoders_;
 
     void trim();
 };
