@@ -31,34 +31,47 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <initializer_list>
+#include <vector>
 
 namespace {
 
 const QString kStop = "Stop";
 const QString kConvert = "Convert";
 
-// While a run goes on, the window is painted at most every kPaintIntervalMs:
-// each frame is in the preview when its file is named, and the screen shows
-// the latest of them, not a thousand a second.
+// While a run goes on, the controls that each frame changes are painted at
+// most every kPaintIntervalMs: each frame is in the preview when its file is
+// named, and the screen shows the latest of them, not a thousand a second.
+// The rest of the window paints as it always does.
 constexpr qint64 kPaintIntervalMs = 40;
 
 class PaintPace {
 public:
-    explicit PaintPace(QWidget& window) : window_(window) { clock_.start(); }
-    ~PaintPace() { window_.setUpdatesEnabled(true); }
+    explicit PaintPace(std::initializer_list<QWidget*> paced) : paced_(paced)
+    {
+        clock_.start();
+        paint(false);
+    }
+    ~PaintPace() { paint(true); }
     PaintPace(const PaintPace&) = delete;
     PaintPace& operator=(const PaintPace&) = delete;
 
-    // Before the pump: paints what the frame changed when the time has come.
+    // Before the pump: what the frames changed is painted in it when the time has come.
     void beforePump()
     {
-        const bool due = clock_.elapsed() >= kPaintIntervalMs;
-        if (due) clock_.restart();
-        window_.setUpdatesEnabled(due);
+        if (clock_.elapsed() < kPaintIntervalMs) return;
+        clock_.restart();
+        paint(true);
     }
+    void afterPump() { paint(false); }
 
 private:
-    QWidget& window_;
+    void paint(bool enabled)
+    {
+        for (QWidget* widget : paced_) widget->setUpdatesEnabled(enabled);
+    }
+
+    std::vector<QWidget*> paced_;
     QElapsedTimer clock_;
 };
 
@@ -164,7 +177,7 @@ void TForm1::StopRun()
 // then leaves as stopped, whatever that one did with the flag.
 bool TForm1::ConvertFrames(const ConversionPlan& plan, uint64_t run)
 {
-    PaintPace pace(*this);
+    PaintPace pace({Preview, position, tb, sb});
     try {
         for (std::size_t i = 0; i < plan.frames.size(); ++i) {
             if (CancelRequested || run != runsStarted_) {
@@ -174,6 +187,7 @@ bool TForm1::ConvertFrames(const ConversionPlan& plan, uint64_t run)
             SaveFrame(plan, plan.frames[i]);
             pace.beforePump();
             QCoreApplication::processEvents();
+            pace.afterPump();
         }
     } catch (...) {
         // A file before this frame that failed came first.
