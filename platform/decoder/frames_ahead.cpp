@@ -1,7 +1,5 @@
 #include "platform/decoder/frames_ahead.h"
 
-#include "platform/decoder/picture_cache.h"
-
 #include <algorithm>
 
 namespace decoder {
@@ -10,12 +8,25 @@ FramesAhead::FramesAhead(const VideoSource& like, int decoders, size_t maxBytes)
     : frameCount_(like.info().frameCount), maxBytes_(maxBytes)
 {
     const int threads = std::max(1, decoders);
-    const size_t perFrame = PictureCache::bytesOf(like.info().width, like.info().height);
-    depth_ = std::clamp<size_t>(maxBytes / perFrame, 1, 2 * size_t(threads));
-    for (int i = 0; i < threads; ++i) decoders_.emplace_back([this, file = like.file()] { run(file); });
+    // A frame as the stream format claims it, in the bitmap layout.
+    DibImage claimed;
+    claimed.reset(std::max(like.info().width, 1), std::max(like.info().height, 1));
+    perFrame_ = claimed.packedSize();
+    depth_ = std::clamp<size_t>(maxBytes / perFrame_, 1, 2 * size_t(threads));
+    try {
+        for (int i = 0; i < threads; ++i) decoders_.emplace_back([this, file = like.file()] { run(file); });
+    } catch (...) {
+        stop();  // no thread may outlive a construction that failed
+        throw;
+    }
 }
 
 FramesAhead::~FramesAhead()
+{
+    stop();
+}
+
+void FramesAhead::stop()
 {
     {
         std::lock_guard lock(mutex_);
@@ -34,7 +45,7 @@ size_t FramesAhead::footprint()
 std::shared_ptr<const DibImage> FramesAhead::frame(int32_t n, VideoSource& own)
 {
     std::unique_lock lock(mutex_);
-    const bool onward = n == last_ + 1;
+    const bool onward = int64_t(n) == int64_t(last_) + 1;
     last_ = n;
     std::shared_ptr<const DibImage> picture;
     bool decodeHere = true;
@@ -50,11 +61,12 @@ std::shared_ptr<const DibImage> FramesAhead::frame(int32_t n, VideoSource& own)
     }
     // What lies behind n, or too far beyond it, is no longer wanted.
     const size_t count = onward ? depth_ : 1;
-    const bool full = held_ >= maxBytes_;
+    const bool full = held_ > 0 && held_ + perFrame_ > maxBytes_;
     forget(ahead_.begin(), ahead_.upper_bound(n));
     forget(ahead_.upper_bound(int32_t(std::min<int64_t>(int64_t(n) + int64_t(count), INT32_MAX))), ahead_.end());
     // A decoder for each frame asked for; one at least when the budget held them all back.
-    const size_t wake = std::max<size_t>(askAfter(n, count), full && held_ < maxBytes_ ? 1 : 0);
+    const bool roomNow = held_ == 0 || held_ + perFrame_ <= maxBytes_;
+    const size_t wake = std::max<size_t>(askAfter(n, count), full && roomNow ? 1 : 0);
     lock.unlock();
     for (size_t i = 0; i < wake; ++i) work_.notify_one();
     return decodeHere ? own.frame(n) : picture;
@@ -62,27 +74,28 @@ std::shared_ptr<const DibImage> FramesAhead::frame(int32_t n, VideoSource& own)
 
 void FramesAhead::forget(std::map<int32_t, Ahead>::iterator from, std::map<int32_t, Ahead>::iterator to)
 {
-    for (auto it = from; it != to; ++it)
-        if (it->second.picture) held_ -= it->second.picture->packedSize();
+    for (auto it = from; it != to; ++it) held_ -= it->second.bytes;
     ahead_.erase(from, to);
 }
 
 size_t FramesAhead::askAfter(int32_t n, size_t count)
 {
     size_t asked = 0;
-    for (int64_t k = int64_t(n) + 1; k <= int64_t(n) + int64_t(count) && k < frameCount_; ++k)
-        if (ahead_.emplace(int32_t(k), Ahead{asked_ + 1}).second) {
-            ++asked_;
-            ++asked;
-        }
+    for (int64_t k = int64_t(n) + 1; k <= int64_t(n) + int64_t(count) && k < frameCount_; ++k) {
+        Ahead wanted;
+        wanted.id = asked_ + 1;
+        if (!ahead_.emplace(int32_t(k), std::move(wanted)).second) continue;
+        ++asked_;
+        ++asked;
+    }
     return asked;
 }
 
-// A frame waits for a decoder while the decoded ones fit in the budget; the
-// first one always may.
+// A frame waits for a decoder while it fits in the budget beside those decoded
+// and on their way; when there are none, it always may.
 bool FramesAhead::workWaiting() const
 {
-    if (held_ >= maxBytes_) return false;
+    if (held_ > 0 && held_ + perFrame_ > maxBytes_) return false;
     return std::any_of(ahead_.begin(), ahead_.end(), [](const auto& a) { return !a.second.taken; });
 }
 
@@ -97,6 +110,8 @@ void FramesAhead::run(const std::shared_ptr<const AviFile>& file)
         const int32_t n = it->first;
         const uint64_t id = it->second.id;
         it->second.taken = true;
+        it->second.bytes = perFrame_;
+        held_ += perFrame_;
         lock.unlock();
         std::shared_ptr<const DibImage> picture;
         bool decoded = true;
@@ -109,10 +124,13 @@ void FramesAhead::run(const std::shared_ptr<const AviFile>& file)
         lock.lock();
         it = ahead_.find(n);
         if (it == ahead_.end() || it->second.id != id) continue;  // no longer wanted
-        it->second.done = true;
-        it->second.decoded = decoded;
-        it->second.picture = std::move(picture);
-        if (it->second.picture) held_ += it->second.picture->packedSize();
+        Ahead& done = it->second;
+        done.done = true;
+        done.decoded = decoded;
+        done.picture = std::move(picture);
+        held_ -= done.bytes;
+        done.bytes = done.picture ? done.picture->packedSize() : 0;
+        held_ += done.bytes;
         done_.notify_all();
     }
 }

@@ -21,8 +21,9 @@ namespace decoder {
 // file costs no more than with one decoder.
 //
 // What it holds: at most `depth` decoded frames (those ahead and the ones on
-// their way), depth chosen so that they take no more than a budget of memory,
-// and one decoder per thread.
+// their way), and no more than a budget of memory of them (one frame at
+// least; frames counted at the size the stream format claims until they
+// come), and one decoder per thread, each with the last frame it decoded.
 //
 // Threads: frame() may be called from any thread, one call at a time; the
 // pictures it returns are the caller's and nobody writes to them.
@@ -42,18 +43,20 @@ public:
 
     // How many frames it keeps ahead at most.
     size_t depth() const { return depth_; }
-    // The memory the frames it holds take; safe on any thread.
+    // The memory the frames it holds take, or will when they come; safe on any thread.
     size_t footprint();
 
 private:
     struct Ahead {
-        uint64_t id;
+        uint64_t id = 0;
         bool taken = false;  // a decoder is on it
         bool done = false;
         bool decoded = false;  // false when the decoder failed: the caller meets that failure itself
         std::shared_ptr<const DibImage> picture;
+        size_t bytes = 0;  // counted in held_: the picture's, or a claimed frame's while on its way
     };
     void run(const std::shared_ptr<const AviFile>& file);
+    void stop();
     bool workWaiting() const;
     void forget(std::map<int32_t, Ahead>::iterator from, std::map<int32_t, Ahead>::iterator to);
     size_t askAfter(int32_t n, size_t count);  // returns how many it asked for
@@ -65,7 +68,8 @@ private:
     std::condition_variable work_, done_;
     std::map<int32_t, Ahead> ahead_;  // by frame number
     uint64_t asked_ = 0;              // the last id given
-    size_t held_ = 0;                 // bytes of the decoded frames in ahead_
+    size_t perFrame_;                 // a frame's bytes as the stream format claims it
+    size_t held_ = 0;                 // bytes of the frames in ahead_, decoded or on their way
     int32_t last_ = -2;               // the frame asked for last
     bool stopping_ = false;
     std::vector<std::thread> decoders_;

@@ -1,15 +1,18 @@
 // The window's source of frames: however the user moves about a file (steps
 // back, jumps, a held key), each frame is the picture a front-to-back decode
 // gives it, whether it comes from the decoder or from the pictures kept.
+#include "platform/decoder/frames_ahead.h"
 #include "platform/decoder/picture_cache.h"
 #include "platform/decoder/read_ahead.h"
 #include "platform/decoder/video_source.h"
+#include "tests/support/fixtures/damage.h"
 #include "tests/support/fixtures/fixture_avi.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -68,6 +71,20 @@ std::vector<int> randomWalk(int frames, unsigned seed)
     return order;
 }
 
+// Front to back, with a restart in the middle and a jump back now and then.
+std::vector<int> forwardRuns(int frames)
+{
+    std::vector<int> order(static_cast<size_t>(frames));
+    std::iota(order.begin(), order.end(), 0);
+    for (int n = frames / 2; n < frames; ++n) order.push_back(n);
+    for (int n = 3; n < frames; n += 5) {
+        order.push_back(n);
+        order.push_back(n + 1 < frames ? n + 1 : 0);
+        order.push_back(n - 3);
+    }
+    return order;
+}
+
 class Moves : public ::testing::TestWithParam<Clip> {};
 
 TEST_P(Moves, GiveEachFrameThePictureOfAFrontToBackDecode)
@@ -97,13 +114,17 @@ TEST_P(Moves, GiveEachFrameThePictureOfAFrontToBackDecode)
         {"reverse", reverseOrder(clip.frames)},
         {"backward steps", backwardSteps(clip.frames)},
         {"random walk", randomWalk(clip.frames, seed)},
+        {"forward runs", forwardRuns(clip.frames)},
     };
     const size_t picture = decoder::PictureCache::bytesOf(spec.width, spec.height);
     // Room for every picture; for a few only, so that most have to be decoded again.
-    for (size_t budget : {ReadAhead::kDefaultCacheBytes, 3 * picture}) {
+    // More decoders going ahead change nothing but where frames decode on their own.
+    for (auto [budget, aheadDecoders] : {std::pair{ReadAhead::kDefaultCacheBytes, 1}, std::pair{3 * picture, 1},
+                                          std::pair{ReadAhead::kDefaultCacheBytes, 3}}) {
         for (const auto& [name, order] : orders) {
-            SCOPED_TRACE(std::string(name) + ", seed " + std::to_string(seed) + ", budget " + std::to_string(budget));
-            ReadAhead frames(std::make_shared<VideoSource>(file, 3), budget);
+            SCOPED_TRACE(std::string(name) + ", seed " + std::to_string(seed) + ", budget " + std::to_string(budget) +
+                         ", " + std::to_string(aheadDecoders) + " decoders ahead");
+            ReadAhead frames(std::make_shared<VideoSource>(file, 3), budget, aheadDecoders);
             for (int n : order) {
                 auto got = frames.frame(n);
                 ASSERT_NE(got, nullptr) << n;
@@ -116,6 +137,79 @@ TEST_P(Moves, GiveEachFrameThePictureOfAFrontToBackDecode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, Moves, ::testing::ValuesIn(kClips),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+// Where every frame decodes on its own, several decoders go ahead of a caller
+// stepping forward: each frame is still what one decoder gives it, however
+// the caller moves, whatever the file holds, whatever room they have.
+struct IndependentClip {
+    const char* name;
+    FixtureSpec spec;
+    int damagedChunk;  // -1: none
+    fixtures::Damage how;
+};
+
+const IndependentClip kIndependentClips[] = {
+    {"mjpeg", {.codec = Codec::Mjpeg, .frames = 40}, -1, fixtures::Damage::Zeroed},
+    {"mjpeg_empty_chunks", {.codec = Codec::Mjpeg, .frames = 40, .emptyChunks = {0, 1, 17, 39}}, -1,
+     fixtures::Damage::Zeroed},
+    {"mjpeg_garbled", {.codec = Codec::Mjpeg, .frames = 40}, 12, fixtures::Damage::Garbled},
+    {"mjpeg_cut_short", {.codec = Codec::Mjpeg, .frames = 40}, 13, fixtures::Damage::CutShort},
+    {"mjpeg_past_the_end", {.codec = Codec::Mjpeg, .frames = 40}, 20, fixtures::Damage::PastTheEnd},
+    {"bgr24_odd_width", {.codec = Codec::Bgr24, .width = 13, .height = 7, .frames = 40}, -1, fixtures::Damage::Zeroed},
+};
+
+void PrintTo(const IndependentClip& c, std::ostream* os) { *os << c.name; }
+
+class AheadOfTheCaller : public ::testing::TestWithParam<IndependentClip> {};
+
+TEST_P(AheadOfTheCaller, GivesEachFrameWhatOneDecoderGivesIt)
+{
+    const IndependentClip& clip = GetParam();
+    testing_support::TempDir dir;
+    std::vector<uint8_t> avi = fixtures::makeAvi(clip.spec);
+    if (clip.damagedChunk >= 0) avi = fixtures::damaged(std::move(avi), clip.damagedChunk, clip.how);
+    fixtures::writeFile(dir.file("clip.avi"), avi);
+    auto file = std::make_shared<AviFile>(dir.file("clip.avi"));
+
+    std::vector<std::shared_ptr<const DibImage>> expected;
+    VideoSource plain(file);
+    ASSERT_TRUE(plain.framesIndependent());
+    for (int n = 0; n < clip.spec.frames; ++n) expected.push_back(plain.frame(n));
+
+    const unsigned seed = 20261222;
+    const std::pair<const char*, std::vector<int>> orders[] = {
+        {"forward runs", forwardRuns(clip.spec.frames)},
+        {"reverse", reverseOrder(clip.spec.frames)},
+        {"random walk", randomWalk(clip.spec.frames, seed)},
+    };
+    const size_t picture = decoder::PictureCache::bytesOf(clip.spec.width, clip.spec.height);
+    for (int decoders : {2, 4}) {
+        // Room for many frames ahead; for one only.
+        for (size_t budget : {decoder::FramesAhead::kDefaultBytes, picture}) {
+            for (const auto& [name, order] : orders) {
+                SCOPED_TRACE(std::string(name) + ", seed " + std::to_string(seed) + ", " + std::to_string(decoders) +
+                             " decoders, budget " + std::to_string(budget));
+                VideoSource own(file);
+                decoder::FramesAhead ahead(own, decoders, budget);
+                EXPECT_LE(ahead.depth(), size_t(2 * decoders));
+                for (int n : order) {
+                    auto got = ahead.frame(n, own);
+                    const auto& want = expected[size_t(n)];
+                    ASSERT_EQ(got == nullptr, want == nullptr) << "frame " << n;
+                    if (got) {
+                        ASSERT_EQ(std::vector<uint8_t>(got->packed(), got->packed() + got->packedSize()),
+                                  std::vector<uint8_t>(want->packed(), want->packed() + want->packedSize()))
+                            << "frame " << n;
+                    }
+                }
+                EXPECT_LE(ahead.footprint(), std::max(budget, expected[0] ? expected[0]->packedSize() : picture));
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, AheadOfTheCaller, ::testing::ValuesIn(kIndependentClips),
                          [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace
