@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <csignal>
+#include <thread>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -160,6 +162,68 @@ TEST_F(Extractor, UncreatableBitmapRaisesAndSkipsOnStop)
                                          " (No such file or directory)");
     }
     EXPECT_EQ(events, "start;");
+}
+
+// The frame after frame of a conversion run: a bitmap is the same file
+// however it came to be written (the first ones the ordinary way, later ones
+// into files made ready ahead), and nothing else appears beside it.
+TEST_F(Extractor, BitmapsOfARunAreTheFilesOfTheirFrames)
+{
+    std::vector<std::vector<uint8_t>> first(size_t(spec.frames));
+    for (int i = 0; i < 4 * spec.frames; ++i) {
+        const int n = i % spec.frames;
+        cap.StartFr = cap.EndFr = n;
+        cap.ExtractFrames();
+        const std::string path = dir.file("swap_" + std::to_string(n) + ".bmp");
+        ASSERT_EQ(bitmaps(), std::vector<std::string>{"swap_" + std::to_string(n) + ".bmp"}) << i;
+        std::vector<uint8_t> bytes = readAll(path);
+        if (first[size_t(n)].empty()) first[size_t(n)] = bytes;
+        EXPECT_EQ(bytes, first[size_t(n)]) << "frame " << n << ", time " << i / spec.frames + 1;
+        fs::remove(path);
+        // Time for the files ahead to be made, as a frame's encoding gives it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    decoder::VideoSource source(std::make_shared<decoder::AviFile>(clip));
+    for (int n = 0; n < spec.frames; ++n) {
+        auto frame = source.frame(n);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_EQ(first[size_t(n)].size(), 54 + frame->stride() * size_t(frame->height()));
+        EXPECT_EQ(std::memcmp(&first[size_t(n)][54], frame->bits(), first[size_t(n)].size() - 54), 0) << n;
+    }
+}
+
+// Once bitmaps are made ahead, an older file under the name is still
+// replaced, and a link there is still refused, not written through.
+TEST_F(Extractor, WhatHoldsTheNameOnceBitmapsAreMadeAhead)
+{
+    auto warmUp = [&] {
+        for (int n = 0; n < 10; ++n) {
+            cap.StartFr = cap.EndFr = n % 4;
+            cap.ExtractFrames();
+            fs::remove(dir.file("swap_" + std::to_string(n % 4) + ".bmp"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    cap.StartFr = cap.EndFr = 6;
+    cap.ExtractFrames();
+    const std::vector<uint8_t> bitmap = readAll(dir.file("swap_6.bmp"));
+    fs::remove(dir.file("swap_6.bmp"));
+
+    warmUp();
+    fixtures::writeFile(dir.file("swap_6.bmp"), {'o', 'l', 'd', 'e', 'r'});
+    cap.StartFr = cap.EndFr = 6;
+    cap.ExtractFrames();
+    EXPECT_EQ(readAll(dir.file("swap_6.bmp")), bitmap);
+    fs::remove(dir.file("swap_6.bmp"));
+
+    warmUp();
+    testing_support::TempDir elsewhere;
+    fixtures::writeFile(elsewhere.file("target"), {'k', 'e', 'p', 't'});
+    fs::create_symlink(elsewhere.file("target"), dir.file("swap_6.bmp"));
+    cap.StartFr = cap.EndFr = 6;
+    EXPECT_THROW(cap.ExtractFrames(), avi2orv::FileCreateError);
+    EXPECT_EQ(readAll(elsewhere.file("target")), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
+    EXPECT_TRUE(fs::is_symlink(dir.file("swap_6.bmp")));
 }
 
 // A file-size limit cuts the write short, as a full disk does: the part written

@@ -197,6 +197,32 @@ TEST(LoadBitmapTest, TwentyFourBitBottomUpFileLoadsUpright)
     EXPECT_EQ(pixelsOf(view.picture().convertToFormat(QImage::Format_RGB888), 3), rgb);
 }
 
+// Swap bitmaps are read row by row into the picture: rows of every padding,
+// and more rows than one read takes.
+class PlainBitmapSizes : public ::testing::TestWithParam<QSize> {};
+
+TEST_P(PlainBitmapSizes, LoadUprightWithEveryPixel)
+{
+    const testing_support::TempDir dir;
+    const QSize size = GetParam();
+    const std::vector<uint8_t> rgb = fixtures::patternRgb(7, size.width(), size.height());
+    const std::string path = dir.file("swap_9.bmp");
+    fixtures::writeFile(path, bitmapFile(size.width(), size.height(), 24, rgb));
+
+    ImageView view;
+    LoadImageFile(view, path);
+    ASSERT_EQ(view.picture().format(), QImage::Format_BGR888);
+    ASSERT_EQ(view.picture().size(), size);
+    EXPECT_EQ(pixelsOf(view.picture().convertToFormat(QImage::Format_RGB888), 3), rgb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PlainBitmapSizes,
+                         ::testing::Values(QSize(1, 1), QSize(2, 3), QSize(3, 2), QSize(4, 4), QSize(7, 1500),
+                                           QSize(640, 480)),
+                         [](const auto& c) {
+                             return std::to_string(c.param.width()) + "x" + std::to_string(c.param.height());
+                         });
+
 TEST(LoadBitmapTest, EightBitFileKeepsItsPalette)
 {
     const testing_support::TempDir dir;
