@@ -216,8 +216,10 @@ void TForm1::SaveFrame(const ConversionPlan& plan, avi2orv::NumberedFrame frame)
 void TForm1::writeFrame()
 {
     FrameWriting& w = frameWriting_;
-    // The GUI thread and the read-ahead have a core each; compressing takes the rest.
-    if (!w.writer) w.writer = std::make_unique<avi2orv::FrameWriter>(std::clamp(platform::UsableCores() - 1, 1, 8));
+    // A third of the cores compress, as many decode ahead (see the AVI library):
+    // more threads only crowd the GUI thread's caches, and its copies of each
+    // frame are what the run waits for.
+    if (!w.writer) w.writer = std::make_unique<avi2orv::FrameWriter>(std::clamp(platform::UsableCores() / 3, 1, 8));
     const uint64_t ticket = avi2orv::SaveAsJPEG(*Preview, OutputFileName.toStdString(), *w.writer);
     w.inHand.push_back({ticket, FrameCounter, OutputFileName, sb->panelText(1), Preview->picture()});
     if (w.inHand.size() > w.writer->capacity()) w.inHand.erase(w.inHand.begin());

@@ -55,11 +55,12 @@ namespace {
 
 // A jump decodes forward from a keyframe: frame threads shorten it. Where
 // frames decode on their own, decoders of their own go ahead of a caller that
-// steps forward, on half the cores: the other half compress what it shows.
+// steps forward, on a third of the cores: the window's run compresses on
+// another third, and more threads only slow its GUI thread.
 decoder::SourceCache& cache()
 {
     const int cores = platform::UsableCores();
-    static decoder::SourceCache instance(4, size_t(512) << 20, std::min(cores, 8), std::clamp(cores / 2, 1, 4));
+    static decoder::SourceCache instance(4, size_t(512) << 20, std::min(cores, 8), std::clamp(cores / 3, 1, 4));
     return instance;
 }
 
