@@ -64,11 +64,18 @@ int matrixOf(int tagged)
 // the command line's scale filter does for every picture it converts.
 bool PictureConverter::prepare(const AVFrame* f, AVPixelFormat target)
 {
-    SwsContext* before = sws_.get();
-    sws_.reset(sws_getCachedContext(sws_.release(), f->width, f->height, AVPixelFormat(f->format), f->width,
-                                    f->height, target, kCommandLineScalerFlags, nullptr, nullptr, nullptr));
+    // sws_getCachedContext would make a new context for every full-range
+    // picture (swscale stores such formats under their limited-range names,
+    // so the cached one never matches): a fifth of a small picture's
+    // conversion. The command line's filter, too, keeps one per input format.
+    const Setup setup{f->width, f->height, f->format, target};
+    if (!sws_ || !(setup_ == setup)) {
+        sws_.reset(sws_getContext(f->width, f->height, AVPixelFormat(f->format), f->width, f->height, target,
+                                  kCommandLineScalerFlags, nullptr, nullptr, nullptr));
+        setup_ = setup;
+        colorspace_ = range_ = -1;
+    }
     if (!sws_) return false;
-    if (sws_.get() != before) colorspace_ = range_ = -1;
     const int colorspace = storedValue(f->colorspace);
     const int range = storedValue(f->color_range);
     if (colorspace_ == colorspace && range_ == range) return true;

@@ -29,8 +29,15 @@ private:
     bool prepare(const AVFrame* f, AVPixelFormat target);
     bool scale(const AVFrame* f, const AVPixFmtDescriptor* pd, DibImage& image);
 
+    struct Setup {
+        int width = 0, height = 0, format = -1;
+        AVPixelFormat target = AV_PIX_FMT_NONE;
+        bool operator==(const Setup&) const = default;
+    };
+
     SwsContextPtr sws_;
-    int colorspace_ = -1, range_ = -1;  // what sws_ was last set up for
+    Setup setup_;                       // what sws_ was made for
+    int colorspace_ = -1, range_ = -1;  // and the colours it was last set up for
 };
 
 struct DecodedFrame::Data {
