@@ -76,12 +76,13 @@ private:
 
 // As SaveAsJPEG does it: the file is created before the picture is compressed.
 // The still is put in place by the run's sequence, in the run's order.
-avi2orv::StillFile writeJpeg(const decoder::DibImage& picture, const std::string& path, int quality)
+avi2orv::StillFile writeJpeg(const decoder::DibImage& picture, const std::string& path, int quality,
+                             avi2orv::JpegCompressor& compressor)
 {
     avi2orv::StillFile file(path);
     const avi2orv::RgbRows rows{picture.width(), picture.height(), picture.topRow(0),
                                 -static_cast<std::ptrdiff_t>(picture.stride()), avi2orv::TripleOrder::Bgr};
-    file.write(avi2orv::CompressJpeg(rows, quality));
+    file.write(compressor.compress(rows, quality));
     return file;
 }
 
@@ -183,6 +184,7 @@ ConversionOutcome convertInStretches(decoder::VideoSource& source, const avi2orv
     auto work = [&] {
         decoder::VideoSource from(source.file(), threads);
         decoder::DibImage picture;  // the job's own, reused frame after frame
+        avi2orv::JpegCompressor compressor;
         for (size_t s = next++; s < stretches; s = next++) {
             for (size_t i = starts[s]; i < starts[s + 1]; ++i) {
                 if (interrupt.load() || record.failure.before(i)) return;
@@ -190,7 +192,7 @@ ConversionOutcome convertInStretches(decoder::VideoSource& source, const avi2orv
                 try {
                     const std::shared_ptr<const decoder::DecodedFrame> decoded = from.decoded(frame.position - 1);
                     if (decoded && decoded->toDib(picture))
-                        record.written(i, writeJpeg(picture, outputPath(settings, frame), settings.quality));
+                        record.written(i, writeJpeg(picture, outputPath(settings, frame), settings.quality, compressor));
                     else if (!record.undecodable(i))
                         return;
                 } catch (const std::exception& e) {
@@ -237,6 +239,7 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
 
     auto encode = [&] {
         decoder::DibImage picture;  // each encoder's own, reused frame after frame
+        avi2orv::JpegCompressor compressor;
         while (std::optional<FrameJob> job = queue.pop()) {
             // Once stopped, no frame is begun: those written after the first
             // one left out are discarded with the sequence.
@@ -245,7 +248,7 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
                     if (!job->picture->toDib(picture))
                         record.undecodable(job->index);
                     else
-                        record.written(job->index, writeJpeg(picture, job->path, settings.quality));
+                        record.written(job->index, writeJpeg(picture, job->path, settings.quality, compressor));
                 } catch (const std::exception& e) {
                     failure.record(job->index, e.what());
                 }

@@ -10,9 +10,12 @@ namespace avi2orv {
 namespace {
 
 // Compresses straight into a std::vector that grows as the library fills it.
+// A vector that is already large enough is written over as it stands, so a
+// buffer kept from picture to picture is neither grown nor cleared again.
 struct VectorDestination {
     jpeg_destination_mgr manager{};
     std::vector<uint8_t>* bytes = nullptr;
+    std::size_t used = 0;  // once the compression has finished
 
     void install(j_compress_ptr cinfo, std::vector<uint8_t>& out)
     {
@@ -41,7 +44,8 @@ private:
     static void init(j_compress_ptr cinfo)
     {
         const std::size_t guess = 4096 + std::size_t(cinfo->image_width) * cinfo->image_height / 4;
-        resizeOrFail(cinfo, guess);
+        if (of(cinfo).bytes->size() < guess) resizeOrFail(cinfo, guess);
+        of(cinfo).used = 0;
         cinfo->dest->next_output_byte = of(cinfo).bytes->data();
         cinfo->dest->free_in_buffer = of(cinfo).bytes->size();
     }
@@ -59,8 +63,7 @@ private:
 
     static void term(j_compress_ptr cinfo)
     {
-        std::vector<uint8_t>& out = *of(cinfo).bytes;
-        out.resize(out.size() - cinfo->dest->free_in_buffer);
+        of(cinfo).used = of(cinfo).bytes->size() - cinfo->dest->free_in_buffer;
     }
 };
 
@@ -113,27 +116,60 @@ void compressTrapped(jpeg_compress_struct& cinfo, const RgbRows& rows, int quali
 
 std::vector<uint8_t> CompressJpeg(const RgbRows& rows, int quality)
 {
-    std::vector<uint8_t> bytes;
-    std::vector<JSAMPROW> rowPointers(std::size_t(rows.height > 0 ? rows.height : 0));
-    std::vector<uint8_t> scratch;
-#ifndef JCS_EXTENSIONS
-    if (rows.order == TripleOrder::Bgr)
-        scratch.resize(std::size_t(rows.width > 0 ? rows.width : 0) * 3);
-#endif
+    return JpegCompressor().compressToVector(rows, quality);
+}
 
+// The compressor lives from one picture to the next; the library's per-picture
+// state ends with each jpeg_finish_compress, and jpeg_set_defaults sets every
+// parameter again.
+struct JpegCompressor::Impl {
     jpeg_compress_struct cinfo{};
     JpegErrorTrap trap;
     VectorDestination destination;
-    cinfo.err = trap.install();
-    if (setjmp(trap.jump)) {
-        jpeg_destroy_compress(&cinfo);
-        throw JpegError(trap.code);
+    std::vector<uint8_t> bytes;
+    std::vector<JSAMPROW> rowPointers;
+    std::vector<uint8_t> scratch;
+    bool created = false;
+};
+
+JpegCompressor::JpegCompressor() : impl_(std::make_unique<Impl>()) {}
+
+JpegCompressor::~JpegCompressor()
+{
+    if (impl_->created) jpeg_destroy_compress(&impl_->cinfo);
+}
+
+std::span<const uint8_t> JpegCompressor::compress(const RgbRows& rows, int quality)
+{
+    Impl& d = *impl_;
+    d.rowPointers.resize(std::size_t(rows.height > 0 ? rows.height : 0));
+#ifndef JCS_EXTENSIONS
+    if (rows.order == TripleOrder::Bgr)
+        d.scratch.resize(std::size_t(rows.width > 0 ? rows.width : 0) * 3);
+#endif
+    if (!d.created) d.cinfo.err = d.trap.install();
+    if (setjmp(d.trap.jump)) {
+        // The compressor is made anew for the next picture.
+        jpeg_destroy_compress(&d.cinfo);
+        d.created = false;
+        throw JpegError(d.trap.code);
     }
-    jpeg_create_compress(&cinfo);
-    destination.install(&cinfo, bytes);
-    compressTrapped(cinfo, rows, quality, rowPointers, scratch);
-    jpeg_destroy_compress(&cinfo);
-    return bytes;
+    if (!d.created) {
+        jpeg_create_compress(&d.cinfo);
+        d.destination.install(&d.cinfo, d.bytes);
+        d.created = true;
+    }
+    compressTrapped(d.cinfo, rows, quality, d.rowPointers, d.scratch);
+    return {d.bytes.data(), d.destination.used};
+}
+
+std::vector<uint8_t> JpegCompressor::compressToVector(const RgbRows& rows, int quality)
+{
+    compress(rows, quality);
+    std::vector<uint8_t> out = std::move(impl_->bytes);
+    out.resize(impl_->destination.used);
+    impl_->bytes.clear();
+    return out;
 }
 
 }  // namespace avi2orv
