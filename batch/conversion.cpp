@@ -80,15 +80,25 @@ private:
     std::vector<int32_t> positions_;
 };
 
-// As SaveAsJPEG does it: the file is created before the picture is compressed.
-// The still is put in place by the run's sequence, in the run's order.
-avi2orv::StillFile writeJpeg(const decoder::DibImage& picture, const std::string& path, int quality,
-                             avi2orv::JpegCompressor& compressor)
+// As SaveAsJPEG does it: the file is created before the picture is compressed,
+// here once the first rows are converted, so that a picture that cannot be
+// converted leaves no file (nothing is returned for it). The rows go to the
+// compressor band by band as they are converted. The still is put in place by
+// the run's sequence, in the run's order.
+std::optional<avi2orv::StillFile> writeJpeg(const decoder::DecodedFrame& picture, const std::string& path,
+                                            int quality, avi2orv::JpegCompressor& compressor)
 {
-    avi2orv::StillFile file(path);
-    const avi2orv::RgbRows rows{picture.width(), picture.height(), picture.topRow(0),
-                                -static_cast<std::ptrdiff_t>(picture.stride()), avi2orv::TripleOrder::Bgr};
-    file.write(compressor.compress(rows, quality));
+    std::optional<avi2orv::StillFile> file;
+    const int32_t width = picture.width();
+    const bool converted = picture.toRows([&](const uint8_t* top, int32_t rows, std::ptrdiff_t stride) {
+        if (!file) {
+            file.emplace(path);
+            compressor.start(width, picture.height(), avi2orv::TripleOrder::Bgr, quality);
+        }
+        compressor.write({width, rows, top, stride, avi2orv::TripleOrder::Bgr});
+    });
+    if (!converted || !file) return std::nullopt;
+    file->write(compressor.finish());
     return file;
 }
 
@@ -189,16 +199,17 @@ ConversionOutcome convertInStretches(decoder::VideoSource& source, const avi2orv
     std::atomic<size_t> next{0};
     auto work = [&] {
         decoder::VideoSource from(source.file(), threads);
-        decoder::DibImage picture;  // the job's own, reused frame after frame
-        avi2orv::JpegCompressor compressor;
+        avi2orv::JpegCompressor compressor;  // the job's own, reused frame after frame
         for (size_t s = next++; s < stretches; s = next++) {
             for (size_t i = starts[s]; i < starts[s + 1]; ++i) {
                 if (interrupt.load() || record.failure.before(i)) return;
                 const avi2orv::NumberedFrame frame = plan[i];
                 try {
                     const std::shared_ptr<const decoder::DecodedFrame> decoded = from.decoded(frame.position - 1);
-                    if (decoded && decoded->toDib(picture))
-                        record.written(i, writeJpeg(picture, outputPath(settings, frame), settings.quality, compressor));
+                    std::optional<avi2orv::StillFile> still;
+                    if (decoded) still = writeJpeg(*decoded, outputPath(settings, frame), settings.quality, compressor);
+                    if (still)
+                        record.written(i, std::move(*still));
                     else if (!record.undecodable(i))
                         return;
                 } catch (const std::exception& e) {
@@ -244,17 +255,17 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
     FirstFailure& failure = record.failure;
 
     auto encode = [&] {
-        decoder::DibImage picture;  // each encoder's own, reused frame after frame
-        avi2orv::JpegCompressor compressor;
+        avi2orv::JpegCompressor compressor;  // each encoder's own, reused frame after frame
         while (std::optional<FrameJob> job = queue.pop()) {
             // Once stopped, no frame is begun: those written after the first
             // one left out are discarded with the sequence.
             if (!interrupt.load() && !failure.before(job->index)) {
                 try {
-                    if (!job->picture->toDib(picture))
-                        record.undecodable(job->index);
+                    if (std::optional<avi2orv::StillFile> still =
+                            writeJpeg(*job->picture, job->path, settings.quality, compressor))
+                        record.written(job->index, std::move(*still));
                     else
-                        record.written(job->index, writeJpeg(picture, job->path, settings.quality, compressor));
+                        record.undecodable(job->index);
                 } catch (const std::exception& e) {
                     failure.record(job->index, e.what());
                 }

@@ -43,6 +43,13 @@ public:
     // The same, handed over: the next call starts with a buffer of its own.
     std::vector<uint8_t> compressToVector(const RgbRows& rows, int quality);
 
+    // Or fed in bands of rows, top to bottom: start, write the bands until
+    // every row is in, finish (whose bytes are valid until the next start). A
+    // start abandons a picture left unfinished. Each throws JpegError.
+    void start(int width, int height, TripleOrder order, int quality);
+    void write(const RgbRows& band);  // rows of the picture's width and order
+    std::span<const uint8_t> finish();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

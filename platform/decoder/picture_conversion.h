@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include <memory>
+#include <vector>
 
 namespace decoder {
 
@@ -24,6 +25,8 @@ bool frameTooLarge(int w, int h);
 class PictureConverter {
 public:
     bool convert(const AVFrame* f, DibImage& image);
+    // The same pixels, top to bottom, a band at a time (DecodedFrame::toRows).
+    bool convertInBands(const AVFrame* f, const DecodedFrame::RowBand& take);
 
 private:
     bool prepare(const AVFrame* f, AVPixelFormat target);
@@ -36,6 +39,8 @@ private:
     };
 
     SwsContextPtr sws_;
+    std::vector<uint8_t> band_;       // convertInBands' rows
+    DibImage whole_;                  // its pictures that go through convert
     Setup setup_;                       // what sws_ was made for
     int colorspace_ = -1, range_ = -1;  // and the colours it was last set up for
 };
