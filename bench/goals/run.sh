@@ -6,12 +6,14 @@
 # a single-threaded avi2orv-batch run of the same clip; a difference ends the
 # bench with a failure.
 #   CORES=0-5 ONE_CORE=0 RUNS=5 BUILD_DIR=build bench/goals/run.sh
+#   ONLY=batch bench/goals/run.sh   the batch converter's rows alone
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${BUILD_DIR:-build}
 cores=${CORES:-0-5}
 one=${ONE_CORE:-0}
 runs=${RUNS:-5}
+only=${ONLY:-}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --parallel 8 --target avi2orv-batch avifil32 bench_convert_window bench_scrub make_bench_clip >/dev/null
 bin=$(realpath "$build/bin")
@@ -89,6 +91,7 @@ window() {  # clip taskset-cores [--click]
 
 echo "cores $cores ($ncores), one core $one, median of $runs runs" >&2
 
+if [[ $only != batch ]]; then
 for c in mjpeg h264; do
   w=$(window "$c" "$cores" --click)
   threads=0 f=$(median "taskset -c $cores $(ffmpeg_to_jpeg "$c" "$ffmpeg_all")")
@@ -99,6 +102,7 @@ for c in mjpeg h264; do
   threads=1 f=$(median "taskset -c $one $(ffmpeg_to_jpeg "$c" "$ffmpeg_one")")
   row "window Convert offscreen, one core, vs ffmpeg -threads 1 -filter_threads 1, 640x480 $c" "≥ 0.9" "$(ratio "$f" "$w")"
 done
+fi
 
 # The ceiling: the clip split at its GOPs into one single-thread process per core.
 ceiling_command() {  # clip
@@ -151,6 +155,7 @@ scrub() {  # clip held-from
 p95() { awk -v what="$1" 'index($0, what) { for (i = 1; i <= NF; i++) if ($i == "p95") print $(i + 1) }'; }
 med() { awk -v what="$1" 'index($0, what) { for (i = 1; i <= NF; i++) if ($i == "median") print $(i + 1) }'; }
 
+if [[ $only != batch ]]; then
 h264=$(scrub h264 790)
 held=$(med "Left held" <<<"$h264")
 row "held Left (50 steps at 20 ms) backward on H.264 GOP 250: settled after release (s)" "≤ 0.3" \
@@ -160,6 +165,7 @@ row "random jump p95 / one single-thread GOP decode, H.264 GOP 250" "≤ 0.5" \
 mpeg4=$(scrub mpeg4 0)
 row "random jump p95 / one single-thread GOP decode, MPEG-4 GOP 250" "≤ 1.0" \
   "$(ratio "$(p95 "random jumps" <<<"$mpeg4")" "$(gop_ms mpeg4)")"
+fi
 
 echo
 echo "| figure | goal | measured |"
