@@ -2,6 +2,7 @@
 
 #include "platform/decoder/file_reader.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,6 +40,14 @@ struct VideoTrack {
     uint32_t compression() const;
     uint32_t colorsUsed() const;
     uint32_t headerSize() const;
+    // Where what follows the header (a colour table, codec data) begins:
+    // biSize bytes in, as BITMAPV4HEADER and V5 and some capture tools make it
+    // longer than 40 bytes; 40 when biSize is less, or more than the strf holds.
+    size_t headerEnd() const;
+    // The colour table of 8 bits or fewer per pixel, entries 0x00RRGGBB:
+    // biClrUsed of them (2^biBitCount when 0, at most 256) from headerEnd(),
+    // as many as the strf holds; empty for deeper pictures.
+    std::vector<uint32_t> colourTable() const;
 };
 
 // The stream's time line counts blocks of scale / rate seconds each. A chunk of

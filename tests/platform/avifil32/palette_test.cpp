@@ -86,6 +86,7 @@ const PaletteCase kCases[] = {
     {"raw8_v5_header_table_cut_short", {.headerSize = 124, .colorsUsed = 256, .storedColors = 40}},
     {"rle8_v5_header_table_cut_short", {.coding = kRle, .headerSize = 124, .storedColors = 40, .block = 3}},
     {"raw8_no_table", {.headerSize = 124, .colorsUsed = 16, .storedColors = 0}},
+    {"rle8_no_table", {.coding = kRle, .headerSize = 124, .colorsUsed = 16, .storedColors = 0, .block = 3}},
     // A biSize that cannot be right: the table follows the 40 bytes every
     // such header has.
     {"raw8_header_size_past_the_strf", {.headerSize = 40, .colorsUsed = 200}, 0x10000},
