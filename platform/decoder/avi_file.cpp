@@ -241,7 +241,7 @@ uint32_t VideoTrack::headerSize() const { return formatField(format, 0, 4); }
 size_t VideoTrack::headerEnd() const
 {
     const uint32_t size = headerSize();
-    return size >= sizeof(BitmapInfoHeader) && size <= format.size() ? size : sizeof(BitmapInfoHeader);
+    return size >= sizeof(BitmapInfoHeader) && size < format.size() ? size : sizeof(BitmapInfoHeader);
 }
 
 std::vector<uint32_t> VideoTrack::colourTable() const

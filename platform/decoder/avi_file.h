@@ -40,9 +40,11 @@ struct VideoTrack {
     uint32_t compression() const;
     uint32_t colorsUsed() const;
     uint32_t headerSize() const;
-    // Where what follows the header (a colour table, codec data) begins:
-    // biSize bytes in, as BITMAPV4HEADER and V5 and some capture tools make it
-    // longer than 40 bytes; 40 when biSize is less, or more than the strf holds.
+    // Where the colour table begins: biSize bytes in, as BITMAPV4HEADER and V5
+    // and some capture tools make the header longer than 40 bytes. Where
+    // nothing follows biSize the writer counted the table into it, as FFmpeg's
+    // AVI writer counts everything after the 40 bytes; that, or a biSize below
+    // 40, puts the table after the 40 bytes of a BITMAPINFOHEADER.
     size_t headerEnd() const;
     // The colour table of 8 bits or fewer per pixel, entries 0x00RRGGBB:
     // biClrUsed of them (2^biBitCount when 0, at most 256) from headerEnd(),

@@ -64,15 +64,12 @@ bool concealsErrors(AVCodecID id)
 
 }  // namespace
 
-// FFmpeg's AVI writer counts the codec data into biSize, so they start after
-// the 40 bytes of a BITMAPINFOHEADER. A paletted stream's are its colour table
-// (FFmpeg's paletted decoders read nothing else there), which follows the
-// header whatever its size.
+// FFmpeg's AVI writer counts the codec data into biSize: they begin right
+// after the 40 bytes of a BITMAPINFOHEADER, where FFmpeg's reader takes them.
 std::vector<uint8_t> codecData(const VideoTrack& track)
 {
-    const size_t at = track.bitCount() > 0 && track.bitCount() <= 8 ? track.headerEnd() : kBitmapHeaderSize;
-    if (track.format.size() <= at) return {};
-    return std::vector<uint8_t>(track.format.begin() + long(at), track.format.end());
+    if (track.format.size() <= kBitmapHeaderSize) return {};
+    return std::vector<uint8_t>(track.format.begin() + long(kBitmapHeaderSize), track.format.end());
 }
 
 bool StreamChunks::readable(const ChunkRef& c) { return !c.cutOff && c.size <= kMaxChunkSize; }
@@ -146,7 +143,8 @@ void PictureDecoder::open()
     prime();
 }
 
-// The palette goes to the decoder as FFmpeg's packet side data: native-endian
+// The palette goes to the decoder as FFmpeg's packet side data, which
+// overrides what a decoder reads from the codec data: native-endian
 // 0xAARRGGBB entries, opaque; those the table lacks stay black.
 void PictureDecoder::readPalette()
 {

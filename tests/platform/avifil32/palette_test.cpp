@@ -85,10 +85,11 @@ const PaletteCase kCases[] = {
     // A strf cut short in its table: the entries it lacks are black.
     {"raw8_v5_header_table_cut_short", {.headerSize = 124, .colorsUsed = 256, .storedColors = 40}},
     {"rle8_v5_header_table_cut_short", {.coding = kRle, .headerSize = 124, .storedColors = 40, .block = 3}},
-    {"raw8_no_table", {.headerSize = 124, .colorsUsed = 16, .storedColors = 0}},
-    {"rle8_no_table", {.coding = kRle, .headerSize = 124, .colorsUsed = 16, .storedColors = 0, .block = 3}},
-    // A biSize that cannot be right: the table follows the 40 bytes every
-    // such header has.
+    // A biSize that cannot be right, or one that counts the table in as
+    // FFmpeg's writer counts what follows the 40 bytes: the table follows the
+    // 40 bytes every such header has.
+    {"raw8_table_counted_into_the_header_size", {.headerSize = 40, .colorsUsed = 200}, 40 + 4 * 200},
+    {"rle8_table_counted_into_the_header_size", {.coding = kRle, .headerSize = 40, .colorsUsed = 200}, 40 + 4 * 200},
     {"raw8_header_size_past_the_strf", {.headerSize = 40, .colorsUsed = 200}, 0x10000},
     {"rle8_header_size_past_the_strf", {.coding = kRle, .headerSize = 40, .colorsUsed = 200}, 0x10000},
     {"raw8_header_size_too_small", {.headerSize = 40, .colorsUsed = 200}, 12},
