@@ -60,12 +60,12 @@ uint32_t pixel(const AviBitmapInfoHeader* dib, int x, int y)
 struct PaletteCase {
     const char* name;
     PalettedSpec spec;
-    std::optional<uint32_t> claimedHeaderSize{};  // a biSize that does not fit the strf
+    std::optional<uint32_t> claimedHeaderSize{};  // a biSize other than the header's own size
 };
 
 void PrintTo(const PaletteCase& c, std::ostream* os) { *os << c.name; }
 
-constexpr PaletteCoding kRaw = PaletteCoding::Raw, kRle = PaletteCoding::Rle;
+constexpr PaletteCoding kRle = PaletteCoding::Rle;
 
 const PaletteCase kCases[] = {
     {"raw8_info_header", {.headerSize = 40, .colorsUsed = 200}},
@@ -73,7 +73,9 @@ const PaletteCase kCases[] = {
     {"raw8_v4_header", {.headerSize = 108, .colorsUsed = 200}},
     {"raw8_v5_header", {.headerSize = 124, .colorsUsed = 200}},
     {"raw8_v5_header_all_colours", {.headerSize = 124}},
-    {"raw8_header_with_extra_bytes", {.headerSize = 56, .colorsUsed = 30}},
+    {"raw8_v3_header", {.headerSize = 56, .colorsUsed = 30}},
+    {"raw8_header_with_extra_bytes", {.headerSize = 44, .colorsUsed = 30}},
+    {"rle8_header_with_extra_bytes", {.coding = kRle, .headerSize = 64, .colorsUsed = 30, .block = 3}},
     {"raw4_v5_header_all_colours", {.bits = 4, .headerSize = 124}},
     {"raw4_v4_header", {.bits = 4, .headerSize = 108, .colorsUsed = 11}},
     {"raw1_v4_header_all_colours", {.bits = 1, .headerSize = 108}},
