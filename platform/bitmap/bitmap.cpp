@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace platform {
@@ -87,7 +86,7 @@ void Bitmap::saveToFile(const std::string& path) const
     if (error != 0) {
         // A part of a bitmap is no bitmap: nothing is left under its name.
         ::unlink(path.c_str());
-        throw avi2orv::Error("Error writing file " + path + " (" + std::generic_category().message(error) + ")");
+        throw avi2orv::Error(avi2orv::WithSystemReason("Error writing file " + path, error));
     }
 }
 
