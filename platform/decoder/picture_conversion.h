@@ -39,8 +39,8 @@ private:
     };
 
     SwsContextPtr sws_;
-    std::vector<uint8_t> band_;       // convertInBands' rows
-    DibImage whole_;                  // its pictures that go through convert
+    std::vector<uint8_t> band_;         // convertInBands' rows
+    DibImage whole_;                    // and its pictures converted whole
     Setup setup_;                       // what sws_ was made for
     int colorspace_ = -1, range_ = -1;  // and the colours it was last set up for
 };
