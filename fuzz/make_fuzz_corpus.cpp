@@ -1,8 +1,10 @@
 // Writes the fuzzer's seed corpus: small fixtures of every kind the tests use,
 // and recordings cut off and damaged the ways the recovery tests make them.
 #include "tests/support/fixtures/fixture_avi.h"
+#include "tests/support/fixtures/paletted.h"
 #include "tests/support/fixtures/recordings.h"
 
+#include <iterator>
 #include <string>
 
 namespace {
@@ -59,6 +61,15 @@ int main(int argc, char** argv)
         s.spec.gop = 4;
         fixtures::writeAvi(dir + "/" + s.name + ".avi", s.spec);
     }
+    // Colour tables behind longer headers, for raw rows and run-length coded ones.
+    using fixtures::PaletteCoding;
+    const fixtures::PalettedSpec paletted[] = {
+        {.headerSize = 124, .colorsUsed = 16, .width = 16, .height = 16, .frames = 2, .block = 4},
+        {.coding = PaletteCoding::Rle, .headerSize = 108, .colorsUsed = 16, .width = 16, .height = 16, .frames = 2, .block = 4},
+        {.coding = PaletteCoding::Rle, .bits = 4, .width = 16, .height = 16, .frames = 2, .block = 4},
+    };
+    for (size_t i = 0; i < std::size(paletted); ++i)
+        fixtures::writeFile(dir + "/paletted" + std::to_string(i) + ".avi", fixtures::writeAvi(fixtures::PalettedLayout(paletted[i])));
     writeRecordings(dir);
     return 0;
 }

@@ -4,7 +4,6 @@
 #include "platform/files/file_stock.h"
 
 #include <cerrno>
-#include <system_error>
 
 #include <fcntl.h>
 #include <sys/uio.h>
@@ -62,7 +61,7 @@ void writeOrdinarily(const std::string& path, const iovec (&parts)[2])
     if (error != 0) {
         // A part of a bitmap is no bitmap: nothing is left under its name.
         ::unlink(path.c_str());
-        throw avi2orv::Error("Error writing file " + path + " (" + std::generic_category().message(error) + ")");
+        throw avi2orv::Error(avi2orv::WithSystemReason("Error writing file " + path, error));
     }
 }
 

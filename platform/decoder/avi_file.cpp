@@ -4,6 +4,7 @@
 #include "platform/decoder/buffered_reader.h"
 #include "platform/decoder/chunk_collector.h"
 #include "platform/decoder/decoder_error.h"
+#include "platform/decoder/dib.h"
 #include "platform/decoder/movi_scan.h"
 #include "platform/decoder/riff.h"
 
@@ -18,6 +19,7 @@ using riff::le32;
 using riff::tag;
 
 constexpr size_t kMaxFormatSize = 1 << 20;
+constexpr size_t kMostColours = 256;
 constexpr size_t kMaxSuperIndexSize = 1 << 24;
 constexpr int kMaxListDepth = 8;
 
@@ -235,6 +237,24 @@ uint16_t VideoTrack::bitCount() const { return uint16_t(formatField(format, 14, 
 uint32_t VideoTrack::compression() const { return formatField(format, 16, 4); }
 uint32_t VideoTrack::colorsUsed() const { return formatField(format, 32, 4); }
 uint32_t VideoTrack::headerSize() const { return formatField(format, 0, 4); }
+
+size_t VideoTrack::headerEnd() const
+{
+    const uint32_t size = headerSize();
+    return size >= sizeof(BitmapInfoHeader) && size < format.size() ? size : sizeof(BitmapInfoHeader);
+}
+
+std::vector<uint32_t> VideoTrack::colourTable() const
+{
+    const uint16_t bits = bitCount();
+    if (bits == 0 || bits > 8) return {};
+    const size_t claimed = std::min<size_t>(colorsUsed() ? colorsUsed() : 1u << bits, kMostColours);
+    const size_t at = headerEnd();
+    const size_t held = format.size() > at ? (format.size() - at) / 4 : 0;
+    std::vector<uint32_t> table(std::min(claimed, held));
+    for (size_t i = 0; i < table.size(); ++i) table[i] = le32(&format[at + 4 * i]) & 0xffffff;
+    return table;
+}
 
 uint16_t AudioTrack::formatTag() const { return uint16_t(formatField(format, 0, 2)); }
 uint16_t AudioTrack::channels() const { return uint16_t(formatField(format, 2, 2)); }

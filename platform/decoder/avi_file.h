@@ -2,6 +2,7 @@
 
 #include "platform/decoder/file_reader.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,6 +40,16 @@ struct VideoTrack {
     uint32_t compression() const;
     uint32_t colorsUsed() const;
     uint32_t headerSize() const;
+    // Where the colour table begins: biSize bytes in, as BITMAPV4HEADER and V5
+    // and some capture tools make the header longer than 40 bytes. Where
+    // nothing follows biSize the writer counted the table into it, as FFmpeg's
+    // AVI writer counts everything after the 40 bytes; that, or a biSize below
+    // 40, puts the table after the 40 bytes of a BITMAPINFOHEADER.
+    size_t headerEnd() const;
+    // The colour table of 8 bits or fewer per pixel, entries 0x00RRGGBB:
+    // biClrUsed of them (2^biBitCount when 0, at most 256) from headerEnd(),
+    // as many as the strf holds; empty for deeper pictures.
+    std::vector<uint32_t> colourTable() const;
 };
 
 // The stream's time line counts blocks of scale / rate seconds each. A chunk of

@@ -4,6 +4,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -50,6 +52,18 @@ void swapRedAndBlue(DibImage& image)
     }
 }
 
+// The row length the converter writes to. swscale's table-driven routine
+// converts whole blocks of 8 pixels and, where the last block would run past
+// the row, leaves that block's pixels unwritten: a 4:2:0 picture 1366 pixels
+// wide lost its 6 rightmost columns. Its rows get room for the last block; a
+// bitmap's rows, whose length the BMP format fixes, are copied from them.
+int converterStride(const AVFrame* f)
+{
+    const size_t bitmapRow = (size_t(f->width) * 3 + 3) & ~size_t(3);
+    if (!convertsDirectlyToBgr(AVPixelFormat(f->format), f->height)) return int(bitmapRow);
+    return int(std::max(bitmapRow, ((size_t(f->width) + 7) & ~size_t(7)) * 3));
+}
+
 // The scale filter's "auto" colour matrix: the picture's own, where swscale
 // has coefficients for it, else BT.601.
 int matrixOf(int tagged)
@@ -64,11 +78,18 @@ int matrixOf(int tagged)
 // the command line's scale filter does for every picture it converts.
 bool PictureConverter::prepare(const AVFrame* f, AVPixelFormat target)
 {
-    SwsContext* before = sws_.get();
-    sws_.reset(sws_getCachedContext(sws_.release(), f->width, f->height, AVPixelFormat(f->format), f->width,
-                                    f->height, target, kCommandLineScalerFlags, nullptr, nullptr, nullptr));
+    // sws_getCachedContext would make a new context for every full-range
+    // picture (swscale stores such formats under their limited-range names,
+    // so the cached one never matches): a fifth of a small picture's
+    // conversion. The command line's filter, too, keeps one per input format.
+    const Setup setup{f->width, f->height, f->format, target};
+    if (!sws_ || !(setup_ == setup)) {
+        sws_.reset(sws_getContext(f->width, f->height, AVPixelFormat(f->format), f->width, f->height, target,
+                                  kCommandLineScalerFlags, nullptr, nullptr, nullptr));
+        setup_ = setup;
+        colorspace_ = range_ = -1;
+    }
     if (!sws_) return false;
-    if (sws_.get() != before) colorspace_ = range_ = -1;
     const int colorspace = storedValue(f->colorspace);
     const int range = storedValue(f->color_range);
     if (colorspace_ == colorspace && range_ == range) return true;
@@ -101,8 +122,15 @@ bool PictureConverter::scale(const AVFrame* f, const AVPixFmtDescriptor* pd, Dib
 {
     SwsContext* sws = sws_.get();
     image.reset(f->width, f->height);
-    uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {int(image.stride()), 0, 0, 0};
+    const size_t rowBytes = size_t(f->width) * 3;
+    const int stride = converterStride(f);
+    // Where the converter needs longer rows than the bitmap's, it writes to
+    // rows of its own, which are copied over.
+    thread_local std::vector<uint8_t> staging;
+    const bool inPlace = size_t(stride) == image.stride();
+    if (!inPlace) staging.resize(size_t(stride) * size_t(f->height) + DibImage::kTailPadding);
+    uint8_t* dst[4] = {inPlace ? image.bits() : staging.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {stride, 0, 0, 0};
     if ((pd->log2_chroma_h == 0 || f->height % 2 == 0) && pd->comp[0].depth <= 8) {
         // Reading the source upwards lays the rows out bottom-up; writing forwards
         // keeps the converter's overrun inside the next row or the tail padding.
@@ -120,20 +148,70 @@ bool PictureConverter::scale(const AVFrame* f, const AVPixFmtDescriptor* pd, Dib
             src[p] = f->data[p] + ptrdiff_t(f->linesize[p]) * (rows - 1);
             srcStride[p] = -f->linesize[p];
         }
-        return sws_scale(sws, src, srcStride, 0, f->height, dst, dstStride) == f->height;
+        if (sws_scale(sws, src, srcStride, 0, f->height, dst, dstStride) != f->height) return false;
+        if (!inPlace)
+            for (int y = 0; y < f->height; ++y)
+                std::memcpy(image.bits() + image.stride() * size_t(y), staging.data() + size_t(stride) * size_t(y),
+                            rowBytes);
+        return true;
     }
     // An odd height with vertically shared chroma: upside down, the chroma rows
     // would pair with other luma rows; deeper samples are dithered by row. Convert
     // top-down, then turn the rows over.
-    thread_local std::vector<uint8_t> topDown;
-    const size_t rowBytes = size_t(f->width) * 3;
-    topDown.resize(image.stride() * size_t(f->height) + DibImage::kTailPadding);
-    uint8_t* tmp[4] = {topDown.data(), nullptr, nullptr, nullptr};
-    if (sws_scale(sws, f->data, f->linesize, 0, f->height, tmp, dstStride) != f->height) return false;
+    staging.resize(size_t(stride) * size_t(f->height) + DibImage::kTailPadding);
+    dst[0] = staging.data();
+    if (sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride) != f->height) return false;
     for (int y = 0; y < f->height; ++y)
-        std::memcpy(image.topRow(y), topDown.data() + image.stride() * size_t(y), rowBytes);
+        std::memcpy(image.topRow(y), staging.data() + size_t(stride) * size_t(y), rowBytes);
     return true;
 }
+
+// The rows that convertInBands converts at a time: a few JPEG block rows,
+// even, so that vertically shared chroma rows stay within a band.
+constexpr int kBandRows = 16;
+
+bool PictureConverter::convertInBands(const AVFrame* f, const DecodedFrame::RowBand& take)
+{
+    const AVPixelFormat format = AVPixelFormat(f->format);
+    if (frameTooLarge(f->width, f->height) || !convertsDirectlyToBgr(format, f->height)) {
+        if (!convert(f, whole_)) return false;
+        take(whole_.topRow(0), whole_.height(), -std::ptrdiff_t(whole_.stride()));
+        return true;
+    }
+    const AVPixFmtDescriptor* pd = av_pix_fmt_desc_get(format);
+    if (!pd || !prepare(f, AV_PIX_FMT_BGR24)) return false;
+    const int stride = converterStride(f);
+    band_.resize(size_t(stride) * kBandRows + DibImage::kTailPadding);
+    for (int y = 0; y < f->height; y += kBandRows) {
+        const int rows = std::min(kBandRows, f->height - y);
+        const uint8_t* src[4] = {};
+        for (int p = 0; p < 4 && f->data[p]; ++p) {
+            const bool chroma = p == 1 || p == 2;
+            src[p] = f->data[p] + ptrdiff_t(f->linesize[p]) * (chroma ? y >> pd->log2_chroma_h : y);
+        }
+        // The scaler writes a slice where it lies in the whole picture: the
+        // band stands in for the picture's rows from y on. The address is
+        // only ever offset back into the band.
+        uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(band_.data()) -
+                                                      uintptr_t(ptrdiff_t(stride) * y)),
+                           nullptr, nullptr, nullptr};
+        int dstStride[4] = {stride, 0, 0, 0};
+        if (sws_scale(sws_.get(), src, f->linesize, y, rows, dst, dstStride) != rows) return false;
+        take(band_.data(), rows, stride);
+    }
+    return true;
+}
+
+namespace {
+
+// Each thread converts with a converter of its own.
+PictureConverter& converter()
+{
+    thread_local PictureConverter perThread;
+    return perThread;
+}
+
+}  // namespace
 
 DecodedFrame::DecodedFrame(std::unique_ptr<Data> data) : d_(std::move(data)) {}
 DecodedFrame::~DecodedFrame() = default;
@@ -147,8 +225,16 @@ bool DecodedFrame::toDib(DibImage& out) const
         out = *d_->dib;
         return true;
     }
-    thread_local PictureConverter converter;
-    return converter.convert(d_->frame.get(), out);
+    return converter().convert(d_->frame.get(), out);
+}
+
+bool DecodedFrame::toRows(const RowBand& take) const
+{
+    if (d_->dib) {
+        take(d_->dib->topRow(0), d_->dib->height(), -std::ptrdiff_t(d_->dib->stride()));
+        return true;
+    }
+    return converter().convertInBands(d_->frame.get(), take);
 }
 
 }  // namespace decoder

@@ -20,7 +20,6 @@ namespace {
 constexpr int32_t kMostPicturesHeldBack = 16;
 // The strf of a video stream: a BITMAPINFOHEADER, then codec data or a palette.
 constexpr size_t kBitmapHeaderSize = sizeof(BitmapInfoHeader);
-constexpr size_t kMaxPaletteEntries = 256;
 // A chunk larger than any frame we would decode, with room for its headers.
 constexpr uint64_t kMaxChunkSize = kMaxFrameBytes + (1u << 20);
 // What stands for a chunk that cannot be read: enough zeros to hold no start code.
@@ -65,6 +64,8 @@ bool concealsErrors(AVCodecID id)
 
 }  // namespace
 
+// FFmpeg's AVI writer counts the codec data into biSize: they begin right
+// after the 40 bytes of a BITMAPINFOHEADER, where FFmpeg's reader takes them.
 std::vector<uint8_t> codecData(const VideoTrack& track)
 {
     if (track.format.size() <= kBitmapHeaderSize) return {};
@@ -93,7 +94,7 @@ PictureDecoder::PictureDecoder(const VideoTrack& track, const AVCodec* codec, in
     const AVCodecDescriptor* desc = avcodec_descriptor_get(codec->id);
     intraOnly_ = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
     feedSlack_ = kMostPicturesHeldBack + threads + 1;
-    if (track.bitCount() <= 8 && track.format.size() > kBitmapHeaderSize) readPalette();
+    readPalette();
     open();
 }
 
@@ -142,14 +143,16 @@ void PictureDecoder::open()
     prime();
 }
 
+// The palette goes to the decoder as FFmpeg's packet side data, which
+// overrides what a decoder reads from the codec data: native-endian
+// 0xAARRGGBB entries, opaque; those the table lacks stay black.
 void PictureDecoder::readPalette()
 {
-    const VideoTrack& track = track_;
-    size_t count = track.colorsUsed() ? track.colorsUsed() : (1u << track.bitCount());
+    const std::vector<uint32_t> table = track_.colourTable();
+    if (table.empty()) return;
     palette_.assign(AVPALETTE_SIZE, 0);
-    for (size_t i = 0; i < count && i < kMaxPaletteEntries && kBitmapHeaderSize + 4 * i + 4 <= track.format.size(); ++i) {
-        const uint8_t* p = &track.format[kBitmapHeaderSize + 4 * i];
-        uint32_t argb = 0xff000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    for (size_t i = 0; i < table.size(); ++i) {
+        const uint32_t argb = 0xff000000u | table[i];
         std::memcpy(&palette_[4 * i], &argb, 4);
     }
 }

@@ -3,6 +3,7 @@
 #include "platform/decoder/riff.h"
 #include "platform/decoder/video_source.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdlib>
@@ -12,8 +13,9 @@ namespace {
 
 constexpr uint32_t kRgb = 0, kBitfields = 3;
 constexpr size_t kImageSizeOffset = offsetof(BitmapInfoHeader, biSizeImage);
-constexpr size_t kHeaderSize = sizeof(BitmapInfoHeader);  // where the strf says nothing better
-constexpr size_t kMostPaletteEntries = 256;
+// The masks of BI_BITFIELDS follow a BITMAPINFOHEADER; BITMAPV4HEADER and V5
+// hold them as their own fields, at the same place.
+constexpr size_t kMasksAt = sizeof(BitmapInfoHeader);
 
 using riff::le32;
 
@@ -62,14 +64,12 @@ RawFrames::RawFrames(const VideoTrack& track)
     }
     stride_ = ((size_t(width_) * bits_ + 31) / 32) * 4;
 
-    size_t header = track.headerSize() >= kHeaderSize && track.headerSize() <= track.format.size() ? track.headerSize() : kHeaderSize;
     const std::vector<uint8_t>& f = track.format;
     if (bits_ <= 8) {
-        size_t count = track.colorsUsed() ? track.colorsUsed() : (1u << bits_);
-        for (size_t i = 0; i < count && i < kMostPaletteEntries && header + 4 * i + 4 <= f.size(); ++i)
-            palette_[i] = le32(&f[header + 4 * i]) & 0xffffff;
-    } else if (track.compression() == kBitfields && header + 12 <= f.size()) {
-        masks_ = {le32(&f[header]), le32(&f[header + 4]), le32(&f[header + 8])};
+        const std::vector<uint32_t> table = track.colourTable();  // entries it lacks stay black
+        std::copy(table.begin(), table.end(), palette_.begin());
+    } else if (track.compression() == kBitfields && kMasksAt + 12 <= f.size()) {
+        masks_ = {le32(&f[kMasksAt]), le32(&f[kMasksAt + 4]), le32(&f[kMasksAt + 8])};
     } else if (bits_ == 16) {
         masks_ = {0x7c00, 0x03e0, 0x001f};
     } else if (bits_ == 32) {

@@ -16,14 +16,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A message followed by the system's reason for errno value `error` in
+// brackets: "Cannot create file %s (No space left on device)".
+inline std::string WithSystemReason(const std::string& message, int error)
+{
+    return message + " (" + std::generic_category().message(error) + ")";
+}
+
 // A file that cannot be created: "Cannot create file %s", followed by the
-// system's reason: "Cannot create file %s (No space left on device)".
+// system's reason.
 class FileCreateError : public Error {
 public:
-    FileCreateError(const std::string& path, int error)
-        : Error("Cannot create file " + path + " (" + std::generic_category().message(error) + ")")
-    {
-    }
+    FileCreateError(const std::string& path, int error) : Error(WithSystemReason("Cannot create file " + path, error)) {}
 };
 
 // An assignment between incompatible picture kinds: "Cannot assign a %s to a %s".

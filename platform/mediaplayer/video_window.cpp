@@ -43,12 +43,17 @@ VideoWindow::VideoWindow(const QString& title, QSize frameSize) : QWidget(nullpt
     // Left open, it must not keep the program running after the main window closed.
     setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    resize(fitOnScreen(windowSize(frameSize), screen()));
+    fitTo(frameSize);
 }
+
+// Once for the size the header claims, so that a window shown before its first
+// picture has it; again whenever a picture comes at another size, as the first
+// does where the header lies about it.
+void VideoWindow::fitTo(QSize frameSize) { resize(fitOnScreen(windowSize(frameSize), screen())); }
 
 void VideoWindow::showPicture(QImage picture, int32_t frame)
 {
-    if (picture.size() != picture_.size()) resize(fitOnScreen(windowSize(picture.size()), screen()));
+    if (picture.size() != picture_.size()) fitTo(picture.size());
     picture_ = std::move(picture);
     frame_ = frame;
     update();

@@ -41,6 +41,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void fitTo(QSize frameSize);
+
     QImage picture_;
     int32_t frame_ = -1;
     int32_t lastPainted_ = -1;
