@@ -107,7 +107,9 @@ TEST_P(TakenName, IsRefusedAndLeftAsItWas)
     stock.giveBack(fd);
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"swap_0.bmp"});
     EXPECT_EQ(contentOf(target), "kept");
-    if (GetParam() == Holder::File) EXPECT_EQ(contentOf(name), "older");
+    if (GetParam() == Holder::File) {
+        EXPECT_EQ(contentOf(name), "older");
+    }
     EXPECT_EQ(GetParam() == Holder::File, !fs::is_symlink(name));
     EXPECT_FALSE(fs::exists(elsewhere.file("nothing")));
 }
