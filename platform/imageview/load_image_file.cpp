@@ -46,8 +46,8 @@ uint32_t le32(const uchar* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | ui
 
 constexpr std::size_t kPlainHeader = 54;
 
-// Reads count bytes at offset into the places given, in their order; false
-// unless all came.
+// Reads the file from offset on into the places given, one after the other,
+// as few reads as the system allows; false unless every place was filled.
 bool readScattered(int fd, std::vector<iovec>& into, off_t offset)
 {
     std::size_t next = 0;
