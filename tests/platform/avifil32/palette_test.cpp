@@ -206,6 +206,8 @@ const ChangeCase kChangeCases[] = {
     {"raw8_changes_in_an_opendml_index", {.frames = 6, .changes = {{2, 0, 100}, {4, 50, 100}}}, true, true},
     {"raw8_changes_in_an_opendml_index_only", {.frames = 6, .changes = {{1, 0, 0}, {4, 50, 100}}}, false, true},
     {"raw8_many_changes", {.frames = 60, .changes = changesThroughout(60, 1), .repeats = everyFourthFrom(3, 60)}},
+    // More changes than palettes are kept along the way.
+    {"raw8_thousands_of_changes", {.width = 8, .height = 4, .frames = 5000, .changes = changesThroughout(5000, 1)}},
     {"rle8_whole_change_before_frame_2", {.coding = kRle, .frames = 6, .block = 3, .changes = {{.beforeFrame = 2}}}},
     {"rle8_partial_change", {.coding = kRle, .frames = 6, .block = 2, .changes = {{1, 10, 20}}}},
     // A delta frame keeps the picture's indices; the decoder is given the
