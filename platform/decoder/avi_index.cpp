@@ -61,7 +61,8 @@ bool isPaletteChangeId(uint32_t id) { return riff::isPaletteChunk(id, riff::stre
 // FFmpeg's AVI writer lists a paletted stream's palette changes among its
 // frames in the ix## table, which names one chunk id for all its entries:
 // only the chunk's own header tells a change from a frame. Only streams with
-// a palette can have changes, and their headers are read only for them.
+// a palette can have changes, and their headers are read only for them. A
+// table that names the changes' id holds no frames at all.
 bool addEntry(BufferedReader& in, ChunkCollector& chunks, uint64_t offset, uint32_t size, bool keyframe,
               bool tableOfChanges)
 {

@@ -25,8 +25,8 @@ void ToFfmpegPalette(const Palette& palette, uint8_t* into);
 
 // A picture of palette indices, shown with another palette than the one it
 // was decoded with: a copy that refers to the same pixels and to `palette`
-// (in FFmpeg's layout), which must outlive it. The picture itself when it has
-// no palette.
+// (in FFmpeg's layout), which must outlive it; a plain copy of a picture
+// without a palette. Null when no copy can be made.
 FramePtr WithPalette(const AVFrame* picture, const uint8_t* palette);
 
 // Converts decoded pictures into the bottom-up 24-bit layout exactly as

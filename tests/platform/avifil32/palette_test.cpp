@@ -163,12 +163,34 @@ INSTANTIATE_TEST_SUITE_P(Headers, PaletteColours, testing::ValuesIn(kCases),
 // Palette changes. The fixture's model says what each frame shows: its
 // picture's indices (a repeated frame's are those of the frame before) in the
 // palette of the stream's table with every whole change before the frame.
+enum class Damage {
+    None,
+    FirstChangeListedPastTheEnd,  // idx1 says the first change lies past the end of the file
+};
+
 struct ChangeCase {
     const char* name;
     PalettedSpec spec;
     bool idx1 = true;
     bool openDml = false;
+    Damage damage = Damage::None;
 };
+
+// Points idx1's entry of the first palette change past the end of the file;
+// the file then holds no such change, and the model is told so.
+void listFirstChangePastTheEnd(std::vector<uint8_t>& file, PalettedSpec& model)
+{
+    const std::string idx1 = "idx1";
+    const auto at = std::find_end(file.begin(), file.end(), idx1.begin(), idx1.end());
+    ASSERT_NE(at, file.end());
+    for (size_t e = size_t(at - file.begin()) + 8; e + 16 <= file.size(); e += 16)
+        if (std::string(file.begin() + long(e), file.begin() + long(e) + 4) == "00pc") {
+            fixtures::put32(file, e + 8, uint32_t(file.size()) + 64);
+            model.changes.front().cutShort = true;
+            return;
+        }
+    FAIL() << "no palette change in idx1";
+}
 
 void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
 
@@ -218,6 +240,11 @@ const ChangeCase kChangeCases[] = {
     {"rle4_two_changes", {.coding = kRle, .bits = 4, .frames = 6, .block = 3, .changes = {{1, 0, 8}, {4, 4, 12}}}},
     {"rle8_changes_in_an_opendml_index", {.coding = kRle, .frames = 6, .block = 3, .changes = {{2, 0, 0}, {4, 9, 9}}},
      true, true},
+    {"raw8_change_listed_past_the_end_of_the_file", {.frames = 5, .changes = {{2, 0, 0}, {3, 9, 9}}}, true, false,
+     Damage::FirstChangeListedPastTheEnd},
+    {"rle8_change_listed_past_the_end_of_the_file",
+     {.coding = kRle, .frames = 5, .block = 3, .changes = {{2, 0, 0}, {3, 9, 9}}}, true, false,
+     Damage::FirstChangeListedPastTheEnd},
     {"rle8_changes_and_deltas_throughout",
      {.coding = kRle, .frames = 60, .block = 2, .changes = changesThroughout(60, 3), .repeats = everyFourthFrom(1, 60),
       .emptyRepeats = false}},
@@ -225,9 +252,8 @@ const ChangeCase kChangeCases[] = {
 
 class PaletteChanges : public Library, public testing::WithParamInterface<ChangeCase> {
 protected:
-    void walk(const std::string& path, const std::vector<int32_t>& order, const char* how)
+    void walk(const std::string& path, const PalettedSpec& spec, const std::vector<int32_t>& order, const char* how)
     {
-        const PalettedSpec& spec = GetParam().spec;
         Frames frames(path);
         ASSERT_TRUE(frames.open());
         for (int32_t n : order) {
@@ -248,7 +274,10 @@ TEST_P(PaletteChanges, EachFrameShowsThePaletteInForceAtIt)
     layout.writeIndex = c.idx1;
     layout.openDmlIndex = c.openDml;
     const std::string path = dir.file("changes.avi");
-    fixtures::writeFile(path, fixtures::writeAvi(layout));
+    std::vector<uint8_t> file = fixtures::writeAvi(layout);
+    PalettedSpec model = c.spec;
+    if (c.damage == Damage::FirstChangeListedPastTheEnd) ASSERT_NO_FATAL_FAILURE(listFirstChangePastTheEnd(file, model));
+    fixtures::writeFile(path, file);
 
     std::vector<int32_t> forwards(size_t(c.spec.frames));
     std::iota(forwards.begin(), forwards.end(), 0);
@@ -256,9 +285,9 @@ TEST_P(PaletteChanges, EachFrameShowsThePaletteInForceAtIt)
     const unsigned seed = 20261222;
     std::vector<int32_t> shuffled = forwards;
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(seed));
-    walk(path, forwards, "forwards");
-    walk(path, backwards, "backwards");
-    walk(path, shuffled, ("shuffled with seed " + std::to_string(seed)).c_str());
+    walk(path, model, forwards, "forwards");
+    walk(path, model, backwards, "backwards");
+    walk(path, model, shuffled, ("shuffled with seed " + std::to_string(seed)).c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, PaletteChanges, testing::ValuesIn(kChangeCases),
