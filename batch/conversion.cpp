@@ -1,6 +1,5 @@
 #include "batch/conversion.h"
 
-#include "batch/decode_order.h"
 #include "batch/frame_queue.h"
 #include "convert/jpeg_writer.h"
 #include "convert/still_sequence.h"
@@ -8,7 +7,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <deque>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -22,9 +20,17 @@ namespace {
 constexpr size_t kFramesPerJob = 2;
 constexpr size_t kMaxQueuedBytes = 64u << 20;
 
-constexpr size_t kHeldPerDecoder = 4;
 // What the frames that jobs hold may take when each job does all of a frame.
 constexpr size_t kMaxFramesInHandBytes = 96u << 20;
+
+// A frame between decoding and writing: the decoded picture (4:2:0) and the
+// bitmap made of it.
+size_t pictureBytes(int32_t width, int32_t height)
+{
+    return size_t(std::max(width, 1)) * size_t(std::max(height, 1)) * 9 / 2;
+}
+// And the JPEG file its encoder makes of it.
+size_t jpegBytes(int32_t width, int32_t height) { return size_t(std::max(width, 1)) * size_t(std::max(height, 1)); }
 
 constexpr size_t kNone = std::numeric_limits<size_t>::max();
 
@@ -74,14 +80,25 @@ private:
     std::vector<int32_t> positions_;
 };
 
-// As SaveAsJPEG does it: the file is created before the picture is compressed.
-// The still is put in place by the run's sequence, in the run's order.
-avi2orv::StillFile writeJpeg(const decoder::DibImage& picture, const std::string& path, int quality)
+// As SaveAsJPEG does it: the file is created before the picture is compressed,
+// here once the first rows are converted, so that a picture that cannot be
+// converted leaves no file (nothing is returned for it). The rows go to the
+// compressor band by band as they are converted. The still is put in place by
+// the run's sequence, in the run's order.
+std::optional<avi2orv::StillFile> writeJpeg(const decoder::DecodedFrame& picture, const std::string& path,
+                                            int quality, avi2orv::JpegCompressor& compressor)
 {
-    avi2orv::StillFile file(path);
-    const avi2orv::RgbRows rows{picture.width(), picture.height(), picture.topRow(0),
-                                -static_cast<std::ptrdiff_t>(picture.stride()), avi2orv::TripleOrder::Bgr};
-    file.write(avi2orv::CompressJpeg(rows, quality));
+    std::optional<avi2orv::StillFile> file;
+    const int32_t width = picture.width();
+    const bool converted = picture.toRows([&](const uint8_t* top, int32_t rows, std::ptrdiff_t stride) {
+        if (!file) {
+            file.emplace(path);
+            compressor.start(width, picture.height(), avi2orv::TripleOrder::Bgr, quality);
+        }
+        compressor.write({width, rows, top, stride, avi2orv::TripleOrder::Bgr});
+    });
+    if (!converted || !file) return std::nullopt;
+    file->write(compressor.finish());
     return file;
 }
 
@@ -175,22 +192,24 @@ ConversionOutcome convertInStretches(decoder::VideoSource& source, const avi2orv
     // A job holds a frame as decoded, as a bitmap and as a JPEG file in the
     // making: no more jobs than frames of this size in the budget.
     const decoder::StreamInfo& info = source.info();
-    const size_t frameBytes = size_t(std::max(info.width, 1)) * size_t(std::max(info.height, 1)) * 11 / 2;
+    const size_t frameBytes = pictureBytes(info.width, info.height) + jpegBytes(info.width, info.height);
     jobs = std::max<size_t>(1, std::min({jobs, stretches, kMaxFramesInHandBytes / frameBytes}));
     // Fewer stretches than cores: each decoder takes some of the rest.
     const int threads = source.framesIndependent() ? 1 : std::clamp(int(size_t(settings.jobs) / jobs), 1, 8);
     std::atomic<size_t> next{0};
     auto work = [&] {
         decoder::VideoSource from(source.file(), threads);
-        decoder::DibImage picture;  // the job's own, reused frame after frame
+        avi2orv::JpegCompressor compressor;  // the job's own, reused frame after frame
         for (size_t s = next++; s < stretches; s = next++) {
             for (size_t i = starts[s]; i < starts[s + 1]; ++i) {
                 if (interrupt.load() || record.failure.before(i)) return;
                 const avi2orv::NumberedFrame frame = plan[i];
                 try {
                     const std::shared_ptr<const decoder::DecodedFrame> decoded = from.decoded(frame.position - 1);
-                    if (decoded && decoded->toDib(picture))
-                        record.written(i, writeJpeg(picture, outputPath(settings, frame), settings.quality));
+                    std::optional<avi2orv::StillFile> still;
+                    if (decoded) still = writeJpeg(*decoded, outputPath(settings, frame), settings.quality, compressor);
+                    if (still)
+                        record.written(i, std::move(*still));
                     else if (!record.undecodable(i))
                         return;
                 } catch (const std::exception& e) {
@@ -236,16 +255,17 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
     FirstFailure& failure = record.failure;
 
     auto encode = [&] {
-        decoder::DibImage picture;  // each encoder's own, reused frame after frame
+        avi2orv::JpegCompressor compressor;  // each encoder's own, reused frame after frame
         while (std::optional<FrameJob> job = queue.pop()) {
             // Once stopped, no frame is begun: those written after the first
             // one left out are discarded with the sequence.
             if (!interrupt.load() && !failure.before(job->index)) {
                 try {
-                    if (!job->picture->toDib(picture))
-                        record.undecodable(job->index);
+                    if (std::optional<avi2orv::StillFile> still =
+                            writeJpeg(*job->picture, job->path, settings.quality, compressor))
+                        record.written(job->index, std::move(*still));
                     else
-                        record.written(job->index, writeJpeg(picture, job->path, settings.quality));
+                        record.undecodable(job->index);
                 } catch (const std::exception& e) {
                     failure.record(job->index, e.what());
                 }
@@ -258,43 +278,24 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
     for (size_t i = 0; i < jobs && i < plan.size(); ++i)
         encoders.emplace_back(encode);
 
-    DecodeOrder order(1);
-    auto decode = [&](decoder::VideoSource& from, size_t first, size_t step) {
-        // Decoded frames that wait for the frames before them; a few, so that
-        // one slow frame does not hold every decoder up.
-        std::deque<FrameJob> held;
-        auto handOn = [&](bool wait) {
-            while (!held.empty()) {
-                const size_t index = held.front().index;
-                auto giveUp = [&] { return interrupt.load() || failure.before(index); };
-                if (!order.ready(index) && (!wait || !order.waitForFramesBefore(index, giveUp))) return !wait;
-                queue.reserve(held.front().bytes);
-                queue.push(std::move(held.front()));
-                held.pop_front();
+    // A frame goes to the encoders as soon as it is decoded: the one decoder
+    // meets the frames in the run's order.
+    for (size_t i = 0; i < plan.size() && !interrupt.load() && !failure.before(i); ++i) {
+        const avi2orv::NumberedFrame frame = plan[i];
+        try {
+            FrameJob job{i, outputPath(settings, frame), source.decoded(frame.position - 1), 0};
+            if (!job.picture) {
+                if (!record.undecodable(i)) break;
+                continue;
             }
-            return true;
-        };
-        for (size_t i = first; i < plan.size() && !interrupt.load() && !failure.before(i); i += step) {
-            const avi2orv::NumberedFrame frame = plan[i];
-            try {
-                FrameJob job{i, outputPath(settings, frame), from.decoded(frame.position - 1), 0};
-                if (!job.picture && !record.undecodable(i)) break;
-                order.decodedBefore(first, i + step);
-                if (job.picture) {
-                    // The decoded frame and the bitmap an encoder makes of it.
-                    job.bytes = size_t(job.picture->width()) * size_t(job.picture->height()) * 9 / 2;
-                    held.push_back(std::move(job));
-                }
-                if (!handOn(held.size() >= kHeldPerDecoder)) break;
-            } catch (const std::exception& e) {
-                failure.record(i, e.what());
-                break;
-            }
+            job.bytes = pictureBytes(job.picture->width(), job.picture->height());
+            queue.reserve(job.bytes);
+            queue.push(std::move(job));
+        } catch (const std::exception& e) {
+            failure.record(i, e.what());
+            break;
         }
-        order.stopped();
-        handOn(true);
-    };
-    decode(source, 0, 1);
+    }
     queue.close();
     encoders.clear();
     return record.outcome(interrupt, written.load());

@@ -2,16 +2,18 @@
 # The speed goals in one run, printed as a table of ratios against their peers.
 # Whatever is timed is pinned with taskset: the "all cores" rows to $CORES on
 # both sides, the single-thread rows to the one core $ONE_CORE on both sides.
-# Times are medians of $RUNS runs. Every run's files are compared with those of
-# a single-threaded avi2orv-batch run of the same clip; a difference ends the
-# bench with a failure.
+# Times are medians of $RUNS runs; in the batch rows the two sides take turns
+# run by run. Every run's files are compared with those of a single-threaded
+# avi2orv-batch run of the same clip; a difference ends the bench with a failure.
 #   CORES=0-5 ONE_CORE=0 RUNS=5 BUILD_DIR=build bench/goals/run.sh
+#   ONLY=batch bench/goals/run.sh   the batch converter's rows alone
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${BUILD_DIR:-build}
 cores=${CORES:-0-5}
 one=${ONE_CORE:-0}
 runs=${RUNS:-5}
+only=${ONLY:-}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --parallel 8 --target avi2orv-batch avifil32 bench_convert_window bench_scrub make_bench_clip >/dev/null
 bin=$(realpath "$build/bin")
@@ -56,6 +58,31 @@ median() {
   awk -F, 'NR == 2 { print $4 }' "$work/t.csv"
 }
 
+# The same for two commands that take turns run by run (which goes first
+# alternates), after a warm-up of each, so that a machine whose speed drifts
+# slows both alike: "seconds-of-the-first seconds-of-the-second".
+nanoseconds() {  # command
+  rm -rf "$out" && mkdir -p "$out"
+  local start
+  start=$(date +%s%N)
+  bash -c "$1" >/dev/null
+  echo $(($(date +%s%N) - start))
+}
+paired_medians() {  # first second
+  local i a b
+  nanoseconds "$1" >/dev/null && nanoseconds "$2" >/dev/null
+  for ((i = 0; i < runs; i++)); do
+    if ((i % 2)); then b=$(nanoseconds "$2") && a=$(nanoseconds "$1"); else a=$(nanoseconds "$1") && b=$(nanoseconds "$2"); fi
+    echo "$a $b"
+  done | awk '
+    { a[NR] = $1; b[NR] = $2 }
+    function median(v, n,   i, j, t) {
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+      return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+    }
+    END { printf "%.4f %.4f\n", median(a, NR) / 1e9, median(b, NR) / 1e9 }'
+}
+
 rows=()
 row() {  # figure goal value
   rows+=("$(printf '| %-74s | %-8s | %6s |' "$1" "$2" "$3")")
@@ -89,6 +116,7 @@ window() {  # clip taskset-cores [--click]
 
 echo "cores $cores ($ncores), one core $one, median of $runs runs" >&2
 
+if [[ $only != batch ]]; then
 for c in mjpeg h264; do
   w=$(window "$c" "$cores" --click)
   threads=0 f=$(median "taskset -c $cores $(ffmpeg_to_jpeg "$c" "$ffmpeg_all")")
@@ -99,6 +127,7 @@ for c in mjpeg h264; do
   threads=1 f=$(median "taskset -c $one $(ffmpeg_to_jpeg "$c" "$ffmpeg_one")")
   row "window Convert offscreen, one core, vs ffmpeg -threads 1 -filter_threads 1, 640x480 $c" "≥ 0.9" "$(ratio "$f" "$w")"
 done
+fi
 
 # The ceiling: the clip split at its GOPs into one single-thread process per core.
 ceiling_command() {  # clip
@@ -116,15 +145,17 @@ for c in mjpeg-long h264-long; do
   rm -rf "$out" && mkdir -p "$out"
   taskset -c "$cores" "$bin/avi2orv-batch" --quiet "$clips/$c.avi" "$out"
   same_files "$out" "$ref" "avi2orv-batch on $ncores cores"
-  b=$(median "taskset -c $cores $bin/avi2orv-batch --quiet $clips/$c.avi $out")
-  split=$(median "$(ceiling_command "$c")")
+  read -r b split < <(paired_medians "taskset -c $cores $bin/avi2orv-batch --quiet $clips/$c.avi $out" \
+    "$(ceiling_command "$c")")
   row "batch, $ncores cores, vs the clip split into one single-thread process per core, $c" "≥ 0.9" "$(ratio "$split" "$b")"
 done
 
 for c in mjpeg h264 mpeg4 mjpeg1080 h264-1080; do
-  b=$(median "taskset -c $one $bin/avi2orv-batch --quiet --jobs 1 $clips/$c.avi $out")
+  rm -rf "$out" && mkdir -p "$out"
+  taskset -c "$one" "$bin/avi2orv-batch" --quiet --jobs 1 "$clips/$c.avi" "$out"
   same_files "$out" "$(reference "$c")" "avi2orv-batch --jobs 1"
-  threads=1 f=$(median "taskset -c $one $(ffmpeg_to_jpeg "$c" "$ffmpeg_one")")
+  read -r b f < <(threads=1 paired_medians "taskset -c $one $bin/avi2orv-batch --quiet --jobs 1 $clips/$c.avi $out" \
+    "taskset -c $one $(threads=1 ffmpeg_to_jpeg "$c" "$ffmpeg_one")")
   row "batch --jobs 1 vs ffmpeg -threads 1, both on one core, $c" "≥ 1.1" "$(ratio "$f" "$b")"
 done
 
@@ -151,6 +182,7 @@ scrub() {  # clip held-from
 p95() { awk -v what="$1" 'index($0, what) { for (i = 1; i <= NF; i++) if ($i == "p95") print $(i + 1) }'; }
 med() { awk -v what="$1" 'index($0, what) { for (i = 1; i <= NF; i++) if ($i == "median") print $(i + 1) }'; }
 
+if [[ $only != batch ]]; then
 h264=$(scrub h264 790)
 held=$(med "Left held" <<<"$h264")
 row "held Left (50 steps at 20 ms) backward on H.264 GOP 250: settled after release (s)" "≤ 0.3" \
@@ -160,6 +192,7 @@ row "random jump p95 / one single-thread GOP decode, H.264 GOP 250" "≤ 0.5" \
 mpeg4=$(scrub mpeg4 0)
 row "random jump p95 / one single-thread GOP decode, MPEG-4 GOP 250" "≤ 1.0" \
   "$(ratio "$(p95 "random jumps" <<<"$mpeg4")" "$(gop_ms mpeg4)")"
+fi
 
 echo
 echo "| figure | goal | measured |"

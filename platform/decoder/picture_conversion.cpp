@@ -4,6 +4,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -82,11 +84,18 @@ int matrixOf(int tagged)
 // the command line's scale filter does for every picture it converts.
 bool PictureConverter::prepare(const AVFrame* f, AVPixelFormat target)
 {
-    SwsContext* before = sws_.get();
-    sws_.reset(sws_getCachedContext(sws_.release(), f->width, f->height, AVPixelFormat(f->format), f->width,
-                                    f->height, target, kCommandLineScalerFlags, nullptr, nullptr, nullptr));
+    // sws_getCachedContext would make a new context for every full-range
+    // picture (swscale stores such formats under their limited-range names,
+    // so the cached one never matches): a fifth of a small picture's
+    // conversion. The command line's filter, too, keeps one per input format.
+    const Setup setup{f->width, f->height, f->format, target};
+    if (!sws_ || !(setup_ == setup)) {
+        sws_.reset(sws_getContext(f->width, f->height, AVPixelFormat(f->format), f->width, f->height, target,
+                                  kCommandLineScalerFlags, nullptr, nullptr, nullptr));
+        setup_ = setup;
+        colorspace_ = range_ = -1;
+    }
     if (!sws_) return false;
-    if (sws_.get() != before) colorspace_ = range_ = -1;
     const int colorspace = storedValue(f->colorspace);
     const int range = storedValue(f->color_range);
     if (colorspace_ == colorspace && range_ == range) return true;
@@ -153,6 +162,60 @@ bool PictureConverter::scale(const AVFrame* f, const AVPixFmtDescriptor* pd, Dib
     return true;
 }
 
+// The rows that convertInBands converts at a time: a few JPEG block rows,
+// even, so that vertically shared chroma rows stay within a band.
+constexpr int kBandRows = 16;
+
+bool PictureConverter::convertInBands(const AVFrame* f, const DecodedFrame::RowBand& take)
+{
+    const AVPixelFormat format = AVPixelFormat(f->format);
+    if (frameTooLarge(f->width, f->height) || !convertsDirectlyToBgr(format, f->height)) {
+        if (!convert(f, whole_)) return false;
+        take(whole_.topRow(0), whole_.height(), -std::ptrdiff_t(whole_.stride()));
+        return true;
+    }
+    const AVPixFmtDescriptor* pd = av_pix_fmt_desc_get(format);
+    if (!pd || !prepare(f, AV_PIX_FMT_BGR24)) return false;
+    // The bitmap's row length, so that the converter's whole SIMD blocks fall
+    // where they fall in convert; they may run past a band's last row.
+    const int stride = int((size_t(f->width) * 3 + 3) & ~size_t(3));
+    band_.resize(size_t(stride) * kBandRows + DibImage::kTailPadding);
+    // Where its blocks would run past such a row, the converter leaves the
+    // last pixels of a row whose width is no multiple of 8 as they were: the
+    // bitmap, never written there, has zeros, and so must the band.
+    const bool lastPixelsLeft = f->width % 8 != 0;
+    for (int y = 0; y < f->height; y += kBandRows) {
+        const int rows = std::min(kBandRows, f->height - y);
+        if (lastPixelsLeft) std::memset(band_.data(), 0, band_.size());
+        const uint8_t* src[4] = {};
+        for (int p = 0; p < 4 && f->data[p]; ++p) {
+            const bool chroma = p == 1 || p == 2;
+            src[p] = f->data[p] + ptrdiff_t(f->linesize[p]) * (chroma ? y >> pd->log2_chroma_h : y);
+        }
+        // The scaler writes a slice where it lies in the whole picture: the
+        // band stands in for the picture's rows from y on. The address is
+        // only ever offset back into the band.
+        uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(band_.data()) -
+                                                      uintptr_t(ptrdiff_t(stride) * y)),
+                           nullptr, nullptr, nullptr};
+        int dstStride[4] = {stride, 0, 0, 0};
+        if (sws_scale(sws_.get(), src, f->linesize, y, rows, dst, dstStride) != rows) return false;
+        take(band_.data(), rows, stride);
+    }
+    return true;
+}
+
+namespace {
+
+// Each thread converts with a converter of its own.
+PictureConverter& converter()
+{
+    thread_local PictureConverter perThread;
+    return perThread;
+}
+
+}  // namespace
+
 DecodedFrame::DecodedFrame(std::unique_ptr<Data> data) : d_(std::move(data)) {}
 DecodedFrame::~DecodedFrame() = default;
 
@@ -165,8 +228,16 @@ bool DecodedFrame::toDib(DibImage& out) const
         out = *d_->dib;
         return true;
     }
-    thread_local PictureConverter converter;
-    return converter.convert(d_->frame.get(), out);
+    return converter().convert(d_->frame.get(), out);
+}
+
+bool DecodedFrame::toRows(const RowBand& take) const
+{
+    if (d_->dib) {
+        take(d_->dib->topRow(0), d_->dib->height(), -std::ptrdiff_t(d_->dib->stride()));
+        return true;
+    }
+    return converter().convertInBands(d_->frame.get(), take);
 }
 
 }  // namespace decoder

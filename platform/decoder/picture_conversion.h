@@ -36,13 +36,24 @@ FramePtr WithPalette(const AVFrame* picture, const uint8_t* palette);
 class PictureConverter {
 public:
     bool convert(const AVFrame* f, DibImage& image);
+    // The same pixels, top to bottom, a band at a time (DecodedFrame::toRows).
+    bool convertInBands(const AVFrame* f, const DecodedFrame::RowBand& take);
 
 private:
     bool prepare(const AVFrame* f, AVPixelFormat target);
     bool scale(const AVFrame* f, const AVPixFmtDescriptor* pd, DibImage& image);
 
+    struct Setup {
+        int width = 0, height = 0, format = -1;
+        AVPixelFormat target = AV_PIX_FMT_NONE;
+        bool operator==(const Setup&) const = default;
+    };
+
     SwsContextPtr sws_;
-    int colorspace_ = -1, range_ = -1;  // what sws_ was last set up for
+    std::vector<uint8_t> band_;         // convertInBands' rows
+    DibImage whole_;                    // and its pictures converted whole
+    Setup setup_;                       // what sws_ was made for
+    int colorspace_ = -1, range_ = -1;  // and the colours it was last set up for
 };
 
 struct DecodedFrame::Data {

@@ -3,7 +3,9 @@
 #include "platform/decoder/avi_file.h"
 #include "platform/decoder/dib.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,6 +43,15 @@ public:
     // The picture as 24-bit BGR rows bottom-up, exactly as VideoSource::frame
     // gives it. Safe on any thread; false when it cannot be converted.
     bool toDib(DibImage& out) const;
+
+    // The rows of toDib's picture, top to bottom, a band at a time: `take` gets
+    // the band's top row, its number of rows and the distance from one row to
+    // the one below, and must be done with them when it returns. Converted band
+    // by band, the rows are still in the cache when they are used. False when
+    // the picture cannot be converted, before any band in all but a failing
+    // scaler's case; what `take` throws passes through.
+    using RowBand = std::function<void(const uint8_t* top, int32_t rows, std::ptrdiff_t stride)>;
+    bool toRows(const RowBand& take) const;
 
 private:
     std::unique_ptr<Data> d_;

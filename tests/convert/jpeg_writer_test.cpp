@@ -89,5 +89,38 @@ TEST(CompressJpegTest, LibraryErrorCarriesItsMessageCode)
     }
 }
 
+// One compressor over pictures of changing sizes and qualities, a large one
+// first (its buffer then holds the smaller ones' bytes behind their ends), and
+// a library error between them: each picture comes out as a compressor of its
+// own makes it.
+TEST(JpegCompressorTest, EachPictureAsAFreshCompressorWritesIt)
+{
+    struct Picture {
+        Size size;
+        int quality;
+    };
+    const Picture pictures[] = {{{320, 240}, 100}, {{17, 9}, 70}, {{320, 240}, 1}, {{1, 1}, 70},
+                                {{JPEG_MAX_DIMENSION + 1, 1}, 70}, {{64, 48}, 70}, {{17, 9}, 70}};
+    JpegCompressor compressor;
+    for (const Picture& p : pictures) {
+        SCOPED_TRACE(std::to_string(p.size.width) + "x" + std::to_string(p.size.height) + " q" +
+                     std::to_string(p.quality));
+        const std::vector<uint8_t> rgb = p.size.width > JPEG_MAX_DIMENSION
+                                             ? std::vector<uint8_t>(std::size_t(p.size.width) * 3)
+                                             : jpeg_tools::busyPicture(p.size.width, p.size.height);
+        std::ptrdiff_t stride = 0;
+        const std::vector<uint8_t> bgr = bottomUpBgr(rgb, p.size, stride);
+        const RgbRows rows{p.size.width, p.size.height, bgr.data() + (p.size.height - 1) * stride, -stride,
+                           TripleOrder::Bgr};
+        if (p.size.width > JPEG_MAX_DIMENSION) {
+            EXPECT_THROW(compressor.compress(rows, p.quality), JpegError);
+            continue;
+        }
+        const std::vector<uint8_t> alone = CompressJpeg(rows, p.quality);
+        const std::span<const uint8_t> reused = compressor.compress(rows, p.quality);
+        EXPECT_EQ(std::vector<uint8_t>(reused.begin(), reused.end()), alone);
+    }
+}
+
 }  // namespace
 }  // namespace avi2orv

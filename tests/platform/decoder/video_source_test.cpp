@@ -212,6 +212,51 @@ TEST(DecodedFrames, ConvertOnAnyThreadToTheSamePicture)
     }
 }
 
+// The rows handed on band by band are the bitmap's, top to bottom: pictures
+// converted in bands (4:2:0 and 4:2:2, a last band cut short, widths that are
+// no multiple of 8) and whole (an odd height, 4:4:4, raw and paletted frames).
+// One converter serves them all, as a thread's does.
+TEST(DecodedFrames, RowsInBandsAreTheBitmapsRows)
+{
+    auto mjpeg = [](const char* pixelFormat, int width, int height) {
+        return FixtureSpec{.codec = Codec::Other, .width = width, .height = height, .frames = 3, .encoder = "mjpeg",
+                           .fourcc = "MJPG", .pixelFormat = pixelFormat};
+    };
+    const Case shapes[] = {
+        {"mjpeg_420_three_bands", mjpeg("yuvj420p", 64, 48)},
+        {"mjpeg_420_short_last_band", mjpeg("yuvj420p", 66, 50)},
+        {"mjpeg_422_odd_width", mjpeg("yuvj422p", 63, 36)},
+        {"mjpeg_444", mjpeg("yuvj444p", 40, 34)},
+        {"mjpeg_odd_height", mjpeg("yuvj420p", 64, 37)},
+        {"h264_420", {.codec = Codec::H264, .width = 70, .height = 40, .frames = 3}},
+        {"mjpeg_420_after_wider", mjpeg("yuvj420p", 62, 32)},
+        {"bgr24", {.codec = Codec::Bgr24, .width = 33, .height = 25, .frames = 3}},
+        {"pal8", {.codec = Codec::Pal8, .width = 31, .height = 17, .frames = 3}},
+    };
+    for (const Case& c : shapes) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempDir dir;
+        const std::string clip = dir.file("clip.avi");
+        fixtures::writeAvi(clip, c.spec);
+        VideoSource source(std::make_shared<AviFile>(clip));
+        for (int n = 0; n < c.spec.frames; ++n) {
+            auto picture = source.decoded(n);
+            ASSERT_NE(picture, nullptr) << n;
+            decoder::DibImage bitmap;
+            ASSERT_TRUE(picture->toDib(bitmap)) << n;
+            const size_t rowBytes = size_t(bitmap.width()) * 3;
+            int32_t y = 0;
+            const bool ok = picture->toRows([&](const uint8_t* top, int32_t rows, std::ptrdiff_t stride) {
+                for (int32_t r = 0; r < rows && y + r < bitmap.height(); ++r)
+                    EXPECT_EQ(std::memcmp(top + stride * r, bitmap.topRow(y + r), rowBytes), 0) << "row " << y + r;
+                y += rows;
+            });
+            EXPECT_TRUE(ok) << n;
+            EXPECT_EQ(y, bitmap.height()) << n;
+        }
+    }
+}
+
 // Reading ahead changes what costs time, never which picture comes: forwards,
 // backwards and past the end, and going away while it decodes.
 TEST(ReadAheadFrames, GiveTheSourcesPictures)
