@@ -168,12 +168,15 @@ enum class Damage {
     FirstChangeListedPastTheEnd,  // idx1 says the first change lies past the end of the file
 };
 
+enum class Writer { Ours, Ffmpeg };
+
 struct ChangeCase {
     const char* name;
     PalettedSpec spec;
     bool idx1 = true;
     bool openDml = false;
     Damage damage = Damage::None;
+    Writer writer = Writer::Ours;
 };
 
 // Points idx1's entry of the first palette change past the end of the file;
@@ -245,6 +248,14 @@ const ChangeCase kChangeCases[] = {
     {"rle8_change_listed_past_the_end_of_the_file",
      {.coding = kRle, .frames = 5, .block = 3, .changes = {{2, 0, 0}, {3, 9, 9}}}, true, false,
      Damage::FirstChangeListedPastTheEnd},
+    // FFmpeg's writer: whole palettes (bNumEntries 0), raw rows top-down.
+    {"raw8_changes_written_by_ffmpeg", {.frames = 6, .changes = {{2, 0, 100}, {4, 50, 100}}}, true, false, Damage::None,
+     Writer::Ffmpeg},
+    {"rle8_changes_written_by_ffmpeg", {.coding = kRle, .frames = 6, .block = 3, .changes = {{2, 0, 0}, {4, 9, 9}}},
+     true, false, Damage::None, Writer::Ffmpeg},
+    {"rle4_changes_written_by_ffmpeg",
+     {.coding = kRle, .bits = 4, .frames = 6, .block = 3, .changes = {{1, 0, 8}, {4, 4, 12}}}, true, false,
+     Damage::None, Writer::Ffmpeg},
     {"rle8_changes_and_deltas_throughout",
      {.coding = kRle, .frames = 60, .block = 2, .changes = changesThroughout(60, 3), .repeats = everyFourthFrom(1, 60),
       .emptyRepeats = false}},
@@ -274,7 +285,7 @@ TEST_P(PaletteChanges, EachFrameShowsThePaletteInForceAtIt)
     layout.writeIndex = c.idx1;
     layout.openDmlIndex = c.openDml;
     const std::string path = dir.file("changes.avi");
-    std::vector<uint8_t> file = fixtures::writeAvi(layout);
+    std::vector<uint8_t> file = c.writer == Writer::Ffmpeg ? fixtures::PalettedByFfmpeg(c.spec) : fixtures::writeAvi(layout);
     PalettedSpec model = c.spec;
     if (c.damage == Damage::FirstChangeListedPastTheEnd) ASSERT_NO_FATAL_FAILURE(listFirstChangePastTheEnd(file, model));
     fixtures::writeFile(path, file);
