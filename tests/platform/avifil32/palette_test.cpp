@@ -166,6 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Headers, PaletteColours, testing::ValuesIn(kCases),
 enum class Damage {
     None,
     FirstChangeListedPastTheEnd,  // idx1 says the first change lies past the end of the file
+    IndexCutOff,                  // the file ends inside idx1: the rest is found by a scan
 };
 
 enum class Writer { Ours, Ffmpeg };
@@ -179,14 +180,18 @@ struct ChangeCase {
     Writer writer = Writer::Ours;
 };
 
+size_t idx1Entries(const std::vector<uint8_t>& file)
+{
+    const std::string idx1 = "idx1";
+    const auto at = std::find_end(file.begin(), file.end(), idx1.begin(), idx1.end());
+    return at == file.end() ? file.size() : size_t(at - file.begin()) + 8;
+}
+
 // Points idx1's entry of the first palette change past the end of the file;
 // the file then holds no such change, and the model is told so.
 void listFirstChangePastTheEnd(std::vector<uint8_t>& file, PalettedSpec& model)
 {
-    const std::string idx1 = "idx1";
-    const auto at = std::find_end(file.begin(), file.end(), idx1.begin(), idx1.end());
-    ASSERT_NE(at, file.end());
-    for (size_t e = size_t(at - file.begin()) + 8; e + 16 <= file.size(); e += 16)
+    for (size_t e = idx1Entries(file); e + 16 <= file.size(); e += 16)
         if (std::string(file.begin() + long(e), file.begin() + long(e) + 4) == "00pc") {
             fixtures::put32(file, e + 8, uint32_t(file.size()) + 64);
             model.changes.front().cutShort = true;
@@ -256,6 +261,14 @@ const ChangeCase kChangeCases[] = {
     {"rle4_changes_written_by_ffmpeg",
      {.coding = kRle, .bits = 4, .frames = 6, .block = 3, .changes = {{1, 0, 8}, {4, 4, 12}}}, true, false,
      Damage::None, Writer::Ffmpeg},
+    // A recording cut off in its index: the changes it lists and those a scan
+    // finds after its last frame, each once.
+    {"raw8_changes_with_the_index_cut_off", {.frames = 12, .changes = changesThroughout(12, 2)}, true, false,
+     Damage::IndexCutOff},
+    {"rle8_changes_with_the_index_cut_off",
+     {.coding = kRle, .frames = 12, .block = 3, .changes = {{3, 0, 0}, {6, 30, 20}, {6, 40, 5}, {9, 45, 30}},
+      .repeats = {4, 7}, .emptyRepeats = false},
+     true, false, Damage::IndexCutOff},
     {"rle8_changes_and_deltas_throughout",
      {.coding = kRle, .frames = 60, .block = 2, .changes = changesThroughout(60, 3), .repeats = everyFourthFrom(1, 60),
       .emptyRepeats = false}},
@@ -288,6 +301,11 @@ TEST_P(PaletteChanges, EachFrameShowsThePaletteInForceAtIt)
     std::vector<uint8_t> file = c.writer == Writer::Ffmpeg ? fixtures::PalettedByFfmpeg(c.spec) : fixtures::writeAvi(layout);
     PalettedSpec model = c.spec;
     if (c.damage == Damage::FirstChangeListedPastTheEnd) ASSERT_NO_FATAL_FAILURE(listFirstChangePastTheEnd(file, model));
+    if (c.damage == Damage::IndexCutOff) {
+        const size_t entries = idx1Entries(file);
+        ASSERT_LT(entries, file.size());
+        file.resize(entries + (file.size() - entries) / 32 * 16 + 7);
+    }
     fixtures::writeFile(path, file);
 
     std::vector<int32_t> forwards(size_t(c.spec.frames));
