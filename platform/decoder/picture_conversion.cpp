@@ -70,6 +70,18 @@ void swapRedAndBlue(DibImage& image)
     }
 }
 
+// The row length the converter writes to. swscale's table-driven routine
+// converts whole blocks of 8 pixels and, where the last block would run past
+// the row, leaves that block's pixels unwritten: a 4:2:0 picture 1366 pixels
+// wide lost its 6 rightmost columns. Its rows get room for the last block; a
+// bitmap's rows, whose length the BMP format fixes, are copied from them.
+int converterStride(const AVFrame* f)
+{
+    const size_t bitmapRow = (size_t(f->width) * 3 + 3) & ~size_t(3);
+    if (!convertsDirectlyToBgr(AVPixelFormat(f->format), f->height)) return int(bitmapRow);
+    return int(std::max(bitmapRow, ((size_t(f->width) + 7) & ~size_t(7)) * 3));
+}
+
 // The scale filter's "auto" colour matrix: the picture's own, where swscale
 // has coefficients for it, else BT.601.
 int matrixOf(int tagged)
@@ -128,8 +140,15 @@ bool PictureConverter::scale(const AVFrame* f, const AVPixFmtDescriptor* pd, Dib
 {
     SwsContext* sws = sws_.get();
     image.reset(f->width, f->height);
-    uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {int(image.stride()), 0, 0, 0};
+    const size_t rowBytes = size_t(f->width) * 3;
+    const int stride = converterStride(f);
+    // Where the converter needs longer rows than the bitmap's, it writes to
+    // rows of its own, which are copied over.
+    thread_local std::vector<uint8_t> staging;
+    const bool inPlace = size_t(stride) == image.stride();
+    if (!inPlace) staging.resize(size_t(stride) * size_t(f->height) + DibImage::kTailPadding);
+    uint8_t* dst[4] = {inPlace ? image.bits() : staging.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {stride, 0, 0, 0};
     if ((pd->log2_chroma_h == 0 || f->height % 2 == 0) && pd->comp[0].depth <= 8) {
         // Reading the source upwards lays the rows out bottom-up; writing forwards
         // keeps the converter's overrun inside the next row or the tail padding.
@@ -147,18 +166,21 @@ bool PictureConverter::scale(const AVFrame* f, const AVPixFmtDescriptor* pd, Dib
             src[p] = f->data[p] + ptrdiff_t(f->linesize[p]) * (rows - 1);
             srcStride[p] = -f->linesize[p];
         }
-        return sws_scale(sws, src, srcStride, 0, f->height, dst, dstStride) == f->height;
+        if (sws_scale(sws, src, srcStride, 0, f->height, dst, dstStride) != f->height) return false;
+        if (!inPlace)
+            for (int y = 0; y < f->height; ++y)
+                std::memcpy(image.bits() + image.stride() * size_t(y), staging.data() + size_t(stride) * size_t(y),
+                            rowBytes);
+        return true;
     }
     // An odd height with vertically shared chroma: upside down, the chroma rows
     // would pair with other luma rows; deeper samples are dithered by row. Convert
     // top-down, then turn the rows over.
-    thread_local std::vector<uint8_t> topDown;
-    const size_t rowBytes = size_t(f->width) * 3;
-    topDown.resize(image.stride() * size_t(f->height) + DibImage::kTailPadding);
-    uint8_t* tmp[4] = {topDown.data(), nullptr, nullptr, nullptr};
-    if (sws_scale(sws, f->data, f->linesize, 0, f->height, tmp, dstStride) != f->height) return false;
+    staging.resize(size_t(stride) * size_t(f->height) + DibImage::kTailPadding);
+    dst[0] = staging.data();
+    if (sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride) != f->height) return false;
     for (int y = 0; y < f->height; ++y)
-        std::memcpy(image.topRow(y), topDown.data() + image.stride() * size_t(y), rowBytes);
+        std::memcpy(image.topRow(y), staging.data() + size_t(stride) * size_t(y), rowBytes);
     return true;
 }
 
@@ -176,17 +198,10 @@ bool PictureConverter::convertInBands(const AVFrame* f, const DecodedFrame::RowB
     }
     const AVPixFmtDescriptor* pd = av_pix_fmt_desc_get(format);
     if (!pd || !prepare(f, AV_PIX_FMT_BGR24)) return false;
-    // The bitmap's row length, so that the converter's whole SIMD blocks fall
-    // where they fall in convert; they may run past a band's last row.
-    const int stride = int((size_t(f->width) * 3 + 3) & ~size_t(3));
+    const int stride = converterStride(f);
     band_.resize(size_t(stride) * kBandRows + DibImage::kTailPadding);
-    // Where its blocks would run past such a row, the converter leaves the
-    // last pixels of a row whose width is no multiple of 8 as they were: the
-    // bitmap, never written there, has zeros, and so must the band.
-    const bool lastPixelsLeft = f->width % 8 != 0;
     for (int y = 0; y < f->height; y += kBandRows) {
         const int rows = std::min(kBandRows, f->height - y);
-        if (lastPixelsLeft) std::memset(band_.data(), 0, band_.size());
         const uint8_t* src[4] = {};
         for (int p = 0; p < 4 && f->data[p]; ++p) {
             const bool chroma = p == 1 || p == 2;

@@ -42,6 +42,9 @@ std::vector<Case> cases()
         {"pal8", {.codec = Codec::Pal8, .width = 31, .height = 17, .frames = 6}},
         {"mjpeg", {.codec = Codec::Mjpeg, .frames = 30}},
         {"mjpeg_odd_size", {.codec = Codec::Mjpeg, .width = 63, .height = 37, .frames = 8}},
+        // 4:2:0 rows whose last block of 8 pixels runs past the bitmap's row.
+        {"mjpeg_width_no_multiple_of_8", {.codec = Codec::Mjpeg, .width = 70, .height = 40, .frames = 6}},
+        {"h264_1366_wide", {.codec = Codec::H264, .width = 1366, .height = 32, .frames = 12, .gop = 6, .bframes = 2}},
         {"mpeg4_bframes", {.codec = Codec::Mpeg4, .frames = 60, .gop = 12, .bframes = 2}},
         {"mpeg4_open_gop", {.codec = Codec::Mpeg4, .frames = 90, .gop = 12, .bframes = 2, .openGop = true}},
         {"mpeg4_packed", {.codec = Codec::Mpeg4Packed, .frames = 60, .gop = 12, .bframes = 1}},
