@@ -22,10 +22,13 @@ constexpr std::chrono::seconds kStaleAfter{60};
 
 // Often enough that the flush at the end waits for little, seldom enough that
 // the journal commit and the flush of the disk's cache that each one costs do
-// not slow the writing down. On ext4 a single-threaded run of 1000 stills was
-// 8 % slower than one that flushed nothing when it flushed every 20 ms, 6 %
-// every 50 ms or only at its end, 4 to 5 % every 250 ms (2 % of it the
-// temporary names and renames), 6 % every second.
+// not slow the writing down. On ext4, 1000 stills of 640x480 against a build
+// that wrote straight under the stills' names (paired runs, medians of their
+// ratios): the temporary names cost about 2 % (the rename is the dearest call
+// of a still), the flushes every 250 ms and at the end 1 to 4 % more, most of
+// it the wait at the end. Every 100 ms, or at a pause growing with the run,
+// was no better; every 25 ms cost 6 to 12 %, back to back 45 to 60 %, only at
+// the end 3 to 6 %.
 constexpr std::chrono::milliseconds kFlushInterval{250};
 
 // The rename would go through where opening the file for writing would not.
@@ -132,10 +135,13 @@ StillRun::~StillRun()
 }
 
 // The files go to the disk while the run goes on, so that the flush at its end
-// has only the last few to wait for: a run's files cost their write to disk and
-// a few per cent of its time. syncfs: one call flushes the files and the
-// folder's entries together; flushing each file by itself would cost a journal
-// commit and a flush of the disk's cache per file.
+// has only the last few to wait for. syncfs: one call flushes the files and the
+// folder's entries together, and the kernel's own threads do the writing, not
+// the run's. Starting each file's write-back as it is written (sync_file_range)
+// cost 2 to 5 % more, that work then falling on the run's threads; flushing
+// each file by itself (fsync in a thread of its own) over 10 %, a journal
+// commit and a flush of the disk's cache per file. The price: syncfs
+// also waits for what other programs have written to the same file system.
 void StillRun::flushWhileRunning()
 {
     std::unique_lock lock(mutex_);

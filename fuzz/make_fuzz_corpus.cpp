@@ -70,6 +70,13 @@ int main(int argc, char** argv)
     };
     for (size_t i = 0; i < std::size(paletted); ++i)
         fixtures::writeFile(dir + "/paletted" + std::to_string(i) + ".avi", fixtures::writeAvi(fixtures::PalettedLayout(paletted[i])));
+    // Palette changes between run-length coded frames, a delta frame among
+    // them, listed in idx1 and in an OpenDML index.
+    fixtures::AviLayout changes = fixtures::PalettedLayout(
+        {.coding = PaletteCoding::Rle, .colorsUsed = 16, .width = 16, .height = 16, .frames = 4, .block = 4,
+         .changes = {{1, 0, 16}, {3, 4, 4}}, .repeats = {3}, .emptyRepeats = false});
+    changes.openDmlIndex = true;
+    fixtures::writeFile(dir + "/palette_changes.avi", fixtures::writeAvi(changes));
     writeRecordings(dir);
     return 0;
 }

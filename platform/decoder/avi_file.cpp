@@ -172,17 +172,27 @@ private:
                         ChunkCollector& chunks)
     {
         IndexRead read = ReadOpenDmlIndex(in_, superIndex, chunks);
+        if (read == IndexRead::None) chunks.dropPaletteChanges();  // placed before no frame: idx1 places them
         if (read == IndexRead::None && idx1_ && !movis_.empty())
             read = ReadIdx1(in_, *idx1_, movis_.front().begin - 4, stream, chunks, isChunk);
         return read;
     }
 
     // With no index at all: a stream's chunks as a scan of the movie data finds them.
-    void scanAll(std::vector<ChunkRef>& into, int stream, riff::ChunkTest isChunk)
+    void scanAll(std::vector<ChunkRef>& into, int stream, riff::ChunkTest isChunk,
+                 std::vector<PaletteChangeRef>* changes = nullptr)
     {
         into.clear();
-        ChunkCollector scanned(into, r_.size());
+        if (changes) changes->clear();
+        ChunkCollector scanned(into, r_.size(), changes);
         if (!movis_.empty()) ScanMovieData(in_, movis_.front().begin, stream, scanned, isChunk);
+    }
+
+    // Only a stream with a palette has changes of it to collect.
+    std::vector<PaletteChangeRef>* paletteChanges()
+    {
+        const uint16_t bits = track_.bitCount();
+        return bits >= 1 && bits <= 8 ? &track_.paletteChanges : nullptr;
     }
 
     // The index gives the chunks; where it is missing or ends early, or the
@@ -191,13 +201,13 @@ private:
     // chunks found.
     void buildChunks()
     {
-        ChunkCollector chunks(track_.chunks, r_.size());
+        ChunkCollector chunks(track_.chunks, r_.size(), paletteChanges());
         const IndexRead read = readIndex(superIndex_, track_.streamNumber, riff::isVideoChunk, chunks);
         const uint32_t claimed = track_.claimedLength;
         track_.keyframesKnown = read != IndexRead::None;
         track_.recovered = read != IndexRead::Whole || claimed == 0 || chunks.count() < claimed;
         if (read == IndexRead::None) {
-            scanAll(track_.chunks, track_.streamNumber, riff::isVideoChunk);
+            scanAll(track_.chunks, track_.streamNumber, riff::isVideoChunk, paletteChanges());
         } else if (track_.recovered) {
             ScanMovieData(in_, chunks.end(), track_.streamNumber, chunks);
         }

@@ -19,6 +19,16 @@ struct ChunkRef {
     bool cutOff = false;  // the chunk runs past the end of the file
 };
 
+// A change of the video stream's palette (a "NNpc" chunk). It holds from
+// frame `position` on: the frames whose chunks come after it in the index,
+// or in the file when the stream has no index. Only where it is is kept; its
+// entries are read when a frame needs them.
+struct PaletteChangeRef {
+    uint32_t position = 0;  // the frames of the stream before it
+    uint32_t size = 0;      // of its data, which the file holds whole
+    uint64_t offset = 0;    // of its data, past its 8-byte header
+};
+
 struct VideoTrack {
     int streamNumber = 0;         // the NN of the stream's "NNdc" chunks
     uint32_t handler = 0;         // strh fccHandler
@@ -32,6 +42,7 @@ struct VideoTrack {
     std::vector<uint8_t> format;  // strf: BITMAPINFOHEADER and whatever follows it
     std::vector<ChunkRef> chunks;
     bool keyframesKnown = false;  // false when the chunks came from a scan, not an index
+    std::vector<PaletteChangeRef> paletteChanges;  // in the order they take effect
 
     // Fields of the format's BITMAPINFOHEADER (0 where the format is too short).
     int32_t width() const;

@@ -105,6 +105,8 @@ void ScanMovieData(BufferedReader& in, uint64_t from, int stream, ChunkCollector
         if (at + 8 + uint64_t(size) > in.size()) return;
         if (id == tag("idx1") && !riffFollows(in, at, size)) return;
         if (isChunk(id, stream) && !chunks.add(at + 8, size, chunks.empty())) return;
+        if (chunks.takesPaletteChanges() && riff::isPaletteChunk(id, stream) && !chunks.addPaletteChange(at + 8, size, false))
+            return;
         at += 8 + uint64_t(size) + (size & 1);
     }
 }

@@ -18,6 +18,24 @@ bool frameTooLarge(int w, int h)
            uint64_t(w) * uint64_t(h) * 3 > kMaxFrameBytes;
 }
 
+void ToFfmpegPalette(const Palette& palette, uint8_t* into)
+{
+    for (size_t i = 0; i < palette.size(); ++i) {
+        const uint32_t argb = 0xff000000u | palette[i];
+        std::memcpy(into + 4 * i, &argb, 4);
+    }
+}
+
+FramePtr WithPalette(const AVFrame* picture, const uint8_t* palette)
+{
+    FramePtr out(av_frame_clone(picture));
+    const AVPixFmtDescriptor* pd = av_pix_fmt_desc_get(AVPixelFormat(picture->format));
+    // The copy owns no buffer for the palette: freeing it frees only the
+    // pixel buffers it shares.
+    if (out && pd && (pd->flags & AV_PIX_FMT_FLAG_PAL)) out->data[1] = const_cast<uint8_t*>(palette);
+    return out;
+}
+
 namespace {
 
 // The command line's scaler flags: fftools set "flags=bicubic" for every

@@ -5,6 +5,7 @@
 
 #include "platform/decoder/dib.h"
 #include "platform/decoder/ffmpeg_util.h"
+#include "platform/decoder/palette_timeline.h"
 #include "platform/decoder/video_source.h"
 
 extern "C" {
@@ -17,6 +18,16 @@ extern "C" {
 namespace decoder {
 
 bool frameTooLarge(int w, int h);
+
+// A palette as FFmpeg lays one out (AVPALETTE_SIZE bytes at `into`):
+// native-endian 0xAARRGGBB entries, opaque.
+void ToFfmpegPalette(const Palette& palette, uint8_t* into);
+
+// A picture of palette indices, shown with another palette than the one it
+// was decoded with: a copy that refers to the same pixels and to `palette`
+// (in FFmpeg's layout), which must outlive it; a plain copy of a picture
+// without a palette. Null when no copy can be made.
+FramePtr WithPalette(const AVFrame* picture, const uint8_t* palette);
 
 // Converts decoded pictures into the bottom-up 24-bit layout exactly as
 // `ffmpeg -i x.avi -pix_fmt rgb24` does: its scaler's default flags, and the
@@ -48,6 +59,7 @@ private:
 struct DecodedFrame::Data {
     FramePtr frame;                        // decoded, not yet converted
     std::shared_ptr<const DibImage> dib;   // or already in the bitmap layout
+    std::vector<uint8_t> palette;          // the frame's palette where it is not the picture's own
 };
 
 }  // namespace decoder

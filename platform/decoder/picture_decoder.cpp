@@ -88,13 +88,12 @@ void StreamChunks::read(int32_t rank, std::vector<uint8_t>& into, size_t limit) 
 }
 
 PictureDecoder::PictureDecoder(const VideoTrack& track, const AVCodec* codec, int threads, FramePlacement& placement,
-                               const StreamChunks& chunks)
-    : placement_(placement), chunks_(chunks), track_(track), codecType_(codec), threads_(threads)
+                               const StreamChunks& chunks, PaletteTimeline* palettes)
+    : placement_(placement), chunks_(chunks), track_(track), codecType_(codec), threads_(threads), palettes_(palettes)
 {
     const AVCodecDescriptor* desc = avcodec_descriptor_get(codec->id);
     intraOnly_ = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
     feedSlack_ = kMostPicturesHeldBack + threads + 1;
-    readPalette();
     open();
 }
 
@@ -144,17 +143,17 @@ void PictureDecoder::open()
 }
 
 // The palette goes to the decoder as FFmpeg's packet side data, which
-// overrides what a decoder reads from the codec data: native-endian
-// 0xAARRGGBB entries, opaque; those the table lacks stay black.
-void PictureDecoder::readPalette()
+// overrides what a decoder reads from the codec data. Decoders keep the last
+// one they were given, so it is sent again only when it changes.
+void PictureDecoder::sendPalette(int32_t rank)
 {
-    const std::vector<uint32_t> table = track_.colourTable();
-    if (table.empty()) return;
-    palette_.assign(AVPALETTE_SIZE, 0);
-    for (size_t i = 0; i < table.size(); ++i) {
-        const uint32_t argb = 0xff000000u | table[i];
-        std::memcpy(&palette_[4 * i], &argb, 4);
-    }
+    if (!palettes_) return;
+    const size_t changes = palettes_->changesBefore(placement_.positionOfRank(rank));
+    if (session_.palette == changes) return;
+    uint8_t* side = av_packet_new_side_data(packet_.get(), AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
+    if (!side) return;
+    ToFfmpegPalette(palettes_->after(changes), side);
+    session_.palette = changes;
 }
 
 // Some streams say things once, in front of their first picture, that hold
@@ -200,11 +199,7 @@ bool PictureDecoder::send(int32_t rank)
         std::memset(packet_->data, 0, size_t(size));
     }
     packet_->pts = packet_->dts = rank;  // comes back on the picture: where it came from
-    if (!palette_.empty() && !session_.paletteSent) {
-        uint8_t* side = av_packet_new_side_data(packet_.get(), AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
-        if (side) std::copy(palette_.begin(), palette_.end(), side);
-        session_.paletteSent = true;
-    }
+    sendPalette(rank);
     if (avcodec_send_packet(codec_.get(), packet_.get()) < 0) noteDamage();  // a broken packet yields no picture
     ++chunksSent_;
     return true;
@@ -317,7 +312,7 @@ FramePtr PictureDecoder::decodeAlone(int32_t source)
 {
     if (dirty_) open();
     avcodec_flush_buffers(codec_.get());
-    session_.paletteSent = false;
+    session_.palette.reset();
     if (!send(source)) return nullptr;
     int ret = avcodec_receive_frame(codec_.get(), frame_.get());
     if (ret == AVERROR(EAGAIN)) {

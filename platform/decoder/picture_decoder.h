@@ -7,8 +7,10 @@
 #include "platform/decoder/avi_file.h"
 #include "platform/decoder/ffmpeg_util.h"
 #include "platform/decoder/frame_placement.h"
+#include "platform/decoder/palette_timeline.h"
 
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace decoder {
@@ -44,11 +46,16 @@ private:
 // met damage (the decoder conceals it from what came before, and some
 // decoders learn from it) hands over to a fresh decoder at the next keyframe.
 // Not thread-safe.
+//
+// A paletted stream's decoder is given the palette in force at each chunk it
+// decodes, with the first chunk of every session and with each chunk after a
+// change, as FFmpeg's demuxer gives it: the palette comes out on the picture.
 class PictureDecoder {
 public:
-    // Throws NoVideoError when the decoder cannot be opened.
+    // Throws NoVideoError when the decoder cannot be opened. `palettes`: the
+    // stream's palettes, null for a stream without one; used by the decoder only.
     PictureDecoder(const VideoTrack& track, const AVCodec* codec, int threads, FramePlacement& placement,
-                   const StreamChunks& chunks);
+                   const StreamChunks& chunks, PaletteTimeline* palettes);
 
     // The picture shown at `slot`, which the chunk of rank `source` gives;
     // null when it cannot be had.
@@ -64,7 +71,7 @@ private:
         int32_t start = 0;       // the keyframe it began at
         int32_t feed = 0;        // the next rank to send
         bool draining = false;   // the end of the stream was sent
-        bool paletteSent = false;
+        std::optional<size_t> palette;  // the changes in the palette the decoder was given last
         int32_t passed = -1;     // the last slot handed out or given up
         bool damaged = false;    // it met a chunk the decoder could not take whole
         std::map<int32_t, FramePtr> ahead;  // pictures out before they were asked for, by slot
@@ -73,7 +80,7 @@ private:
     enum class Taken { Asked, AskedButForeign, Other };
 
     void open();
-    void readPalette();
+    void sendPalette(int32_t rank);
     void prime();
     bool canContinue(int32_t slot, int32_t source);
     void startAt(int32_t key);
@@ -94,7 +101,7 @@ private:
     bool dirty_ = false;  // the decoder met damage since it was opened: an intra-only one is opened afresh
     FramePtr frame_{av_frame_alloc()};
     PacketPtr packet_{av_packet_alloc()};
-    std::vector<uint8_t> palette_;  // for paletted codecs, sent after every flush
+    PaletteTimeline* palettes_;
     bool intraOnly_ = false;
     int32_t feedSlack_ = 0;
     Session session_;

@@ -65,10 +65,8 @@ RawFrames::RawFrames(const VideoTrack& track)
     stride_ = ((size_t(width_) * bits_ + 31) / 32) * 4;
 
     const std::vector<uint8_t>& f = track.format;
-    if (bits_ <= 8) {
-        const std::vector<uint32_t> table = track.colourTable();  // entries it lacks stay black
-        std::copy(table.begin(), table.end(), palette_.begin());
-    } else if (track.compression() == kBitfields && kMasksAt + 12 <= f.size()) {
+    if (bits_ <= 8) return;
+    if (track.compression() == kBitfields && kMasksAt + 12 <= f.size()) {
         masks_ = {le32(&f[kMasksAt]), le32(&f[kMasksAt + 4]), le32(&f[kMasksAt + 8])};
     } else if (bits_ == 16) {
         masks_ = {0x7c00, 0x03e0, 0x001f};
@@ -77,7 +75,7 @@ RawFrames::RawFrames(const VideoTrack& track)
     }
 }
 
-bool RawFrames::convert(const uint8_t* data, size_t size, DibImage& out) const
+bool RawFrames::convert(const uint8_t* data, size_t size, const Palette& palette, DibImage& out) const
 {
     if (width_ == 0 || size < stride_ * size_t(height_)) return false;
     out.reset(width_, height_);
@@ -103,7 +101,7 @@ bool RawFrames::convert(const uint8_t* data, size_t size, DibImage& out) const
             uint32_t mask = (1u << bits_) - 1;
             for (int32_t x = 0; x < width_; ++x) {
                 int shift = (perByte - 1 - x % perByte) * bits_;
-                uint32_t c = palette_[(src[x / perByte] >> shift) & mask];
+                uint32_t c = palette[(src[x / perByte] >> shift) & mask];
                 dst[3 * x] = uint8_t(c);
                 dst[3 * x + 1] = uint8_t(c >> 8);
                 dst[3 * x + 2] = uint8_t(c >> 16);

@@ -2,6 +2,7 @@
 
 #include "platform/decoder/avi_file.h"
 #include "platform/decoder/dib.h"
+#include "platform/decoder/palette_timeline.h"
 
 #include <array>
 #include <cstdint>
@@ -22,15 +23,15 @@ public:
 
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
-    // False when the chunk is too short for a whole picture.
-    bool convert(const uint8_t* data, size_t size, DibImage& out) const;
+    // False when the chunk is too short for a whole picture. Pixels of 8 bits
+    // or fewer take their colours from `palette`, the one in force at the frame.
+    bool convert(const uint8_t* data, size_t size, const Palette& palette, DibImage& out) const;
 
 private:
     int32_t width_ = 0, height_ = 0;
     bool topDown_ = false;
     uint16_t bits_ = 0;
     size_t stride_ = 0;
-    std::array<uint32_t, 256> palette_{};  // 0x00RRGGBB
     std::array<uint32_t, 3> masks_{};      // red, green, blue for 16 and 32 bits
 };
 

@@ -46,6 +46,12 @@ inline bool isVideoChunk(uint32_t id, int stream)
     return (c == 'd' && (d == 'c' || d == 'b')) || (c == 'i' && d == 'v');
 }
 
+// A change of stream `stream`'s palette: "NNpc" (AVIPALCHANGE).
+inline bool isPaletteChunk(uint32_t id, int stream)
+{
+    return streamOfChunk(id) == stream && char((id >> 16) & 0xff) == 'p' && char((id >> 24) & 0xff) == 'c';
+}
+
 // A chunk of stream `stream`'s sound: "NNwb".
 inline bool isAudioChunk(uint32_t id, int stream)
 {

@@ -40,26 +40,44 @@ const AVCodec* decoderFor(const VideoTrack& t)
 
 }  // namespace
 
-// Who owns what: the source owns its placement, its decoder and the last
-// picture it handed out (shared with the caller, who may keep it). All of it
-// is used by one thread at a time.
+// What a frame shows: the picture of a display slot, in the palette of the
+// frame (the changes before it). A frame that repeats the picture before it
+// after a palette change shows the same pixels in other colours.
+struct Shown {
+    int32_t slot = -1;
+    size_t palette = 0;
+    bool operator==(const Shown&) const = default;
+};
+
+// Who owns what: the source owns its placement, its decoder, its palettes and
+// the last picture it handed out (shared with the caller, who may keep it).
+// All of it is used by one thread at a time.
 struct VideoSource::Impl {
     std::shared_ptr<const AviFile> file;
     const VideoTrack& track;
     StreamInfo info;
     StreamChunks chunks;
+    PaletteTimeline palettes;
     std::unique_ptr<FramePlacement> placement;
     std::optional<RawFrames> raw;
     std::unique_ptr<PictureDecoder> decoder;
     PictureConverter converter;
     uint64_t rawChunksRead = 0;
 
-    int32_t cachedSlot = -1;
+    Shown cachedAt;
     std::shared_ptr<DibImage> cached;
-    int32_t decodedSlot = -1;
+    Shown decodedAt;
     std::shared_ptr<const DecodedFrame> decodedPicture;
 
-    explicit Impl(std::shared_ptr<const AviFile> f) : file(std::move(f)), track(*file->video()), chunks(*file, track) {}
+    explicit Impl(std::shared_ptr<const AviFile> f)
+        : file(std::move(f)), track(*file->video()), chunks(*file, track), palettes(file->reader(), track)
+    {
+    }
+
+    Shown shownAt(int32_t position, const FramePlacement::Frame& f) const
+    {
+        return {f.slot, palettes.changesBefore(position)};
+    }
 
     void place(Keyframes keyframes, std::unique_ptr<OrderReader> order = nullptr)
     {
@@ -84,7 +102,9 @@ struct VideoSource::Impl {
         });
         place(intra ? Keyframes::EveryFrame : track.keyframesKnown ? Keyframes::FromIndex : Keyframes::FirstOnly,
               std::move(order));
-        decoder = std::make_unique<PictureDecoder>(track, codec, threads, *placement, chunks);
+        const bool paletted = !track.colourTable().empty() || palettes.changes();
+        decoder = std::make_unique<PictureDecoder>(track, codec, threads, *placement, chunks,
+                                                   paletted ? &palettes : nullptr);
         info.codec = codec->name;
     }
 
@@ -97,44 +117,57 @@ struct VideoSource::Impl {
         return std::make_shared<DibImage>();
     }
 
-    std::shared_ptr<const DibImage> remember(int32_t slot, std::shared_ptr<DibImage> image)
+    std::shared_ptr<const DibImage> remember(const Shown& at, std::shared_ptr<DibImage> image)
     {
-        cachedSlot = image ? slot : -1;
+        cachedAt = image ? at : Shown{};
         cached = std::move(image);
         return cached;
     }
 
-    std::shared_ptr<DibImage> rawPicture(int32_t rank)
+    std::shared_ptr<DibImage> rawPicture(int32_t rank, const Shown& at)
     {
         std::vector<uint8_t> data;
         ++rawChunksRead;
         chunks.read(rank, data);
         std::shared_ptr<DibImage> image = freshImage();
-        if (data.empty() || !raw->convert(data.data(), data.size(), *image)) return nullptr;
+        if (data.empty() || !raw->convert(data.data(), data.size(), palettes.after(at.palette), *image)) return nullptr;
         return image;
     }
 
-    std::shared_ptr<const DibImage> dibOf(const FramePlacement::Frame& f)
+    // The decoder gives a picture the palette in force at its own chunk. A
+    // frame with a palette change between that chunk and its own (a
+    // zero-length chunk after a change, which repeats the picture before it)
+    // shows the picture's indices in its own palette, held in `palette`.
+    FramePtr inFramePalette(FramePtr picture, int32_t source, const Shown& at, std::vector<uint8_t>& palette)
     {
-        if (raw) return remember(f.slot, rawPicture(f.source));
-        FramePtr picture = decoder->picture(f.slot, f.source);
-        std::shared_ptr<DibImage> image = picture ? freshImage() : nullptr;
-        if (image && !converter.convert(picture.get(), *image)) image.reset();
-        return remember(f.slot, std::move(image));
+        if (!picture || palettes.changesBefore(placement->positionOfRank(source)) == at.palette) return picture;
+        palette.resize(AVPALETTE_SIZE);
+        ToFfmpegPalette(palettes.after(at.palette), palette.data());
+        return WithPalette(picture.get(), palette.data());
     }
 
-    std::shared_ptr<const DecodedFrame> decodedOf(const FramePlacement::Frame& f)
+    std::shared_ptr<const DibImage> dibOf(const FramePlacement::Frame& f, const Shown& at)
     {
-        if (f.slot == decodedSlot && decodedPicture) return decodedPicture;
+        if (raw) return remember(at, rawPicture(f.source, at));
+        std::vector<uint8_t> palette;
+        FramePtr picture = inFramePalette(decoder->picture(f.slot, f.source), f.source, at, palette);
+        std::shared_ptr<DibImage> image = picture ? freshImage() : nullptr;
+        if (image && !converter.convert(picture.get(), *image)) image.reset();
+        return remember(at, std::move(image));
+    }
+
+    std::shared_ptr<const DecodedFrame> decodedOf(const FramePlacement::Frame& f, const Shown& at)
+    {
+        if (at == decodedAt && decodedPicture) return decodedPicture;
         auto data = std::make_unique<DecodedFrame::Data>();
         if (raw) {
-            data->dib = rawPicture(f.source);
+            data->dib = rawPicture(f.source, at);
             if (!data->dib) return nullptr;
         } else {
-            data->frame = decoder->picture(f.slot, f.source);
+            data->frame = inFramePalette(decoder->picture(f.slot, f.source), f.source, at, data->palette);
             if (!data->frame || frameTooLarge(data->frame->width, data->frame->height)) return nullptr;
         }
-        decodedSlot = f.slot;
+        decodedAt = at;
         decodedPicture = std::make_shared<const DecodedFrame>(std::move(data));
         return decodedPicture;
     }
@@ -181,14 +214,15 @@ std::shared_ptr<const DibImage> VideoSource::frame(int32_t n)
     Impl& d = *impl_;
     std::optional<FramePlacement::Frame> f = d.placement->frameAt(n);
     if (!f) return nullptr;
-    if (f->slot == d.cachedSlot && d.cached) return d.cached;
-    return d.dibOf(*f);
+    const Shown at = d.shownAt(n, *f);
+    if (at == d.cachedAt && d.cached) return d.cached;
+    return d.dibOf(*f, at);
 }
 
 std::shared_ptr<const DecodedFrame> VideoSource::decoded(int32_t n)
 {
     std::optional<FramePlacement::Frame> f = impl_->placement->frameAt(n);
-    return f ? impl_->decodedOf(*f) : nullptr;
+    return f ? impl_->decodedOf(*f, impl_->shownAt(n, *f)) : nullptr;
 }
 
 uint64_t VideoSource::chunksDecoded() const { return impl_->raw ? impl_->rawChunksRead : impl_->decoder->chunksSent(); }
@@ -198,7 +232,9 @@ size_t VideoSource::footprint() const
     const Impl& d = *impl_;
     size_t picture = size_t(std::max(d.info.width, 1)) * size_t(std::max(d.info.height, 1)) * 3;
     size_t pictures = d.raw ? 1 : kDecoderPictures + d.decoder->picturesHeld();
-    return sizeof(Impl) + d.track.chunks.size() * sizeof(ChunkRef) + d.placement->footprint() + picture * pictures;
+    return sizeof(Impl) + d.track.chunks.size() * sizeof(ChunkRef) +
+           d.track.paletteChanges.size() * sizeof(PaletteChangeRef) + d.palettes.footprint() +
+           d.placement->footprint() + picture * pictures;
 }
 
 }  // namespace decoder

@@ -1,5 +1,7 @@
 // The stills of paletted videos carry the colours of the stream's own table,
-// also behind a header longer than a BITMAPINFOHEADER; djpeg is the judge.
+// also behind a header longer than a BITMAPINFOHEADER, and each still those
+// of the palette in force at its frame, after the changes before it; djpeg
+// is the judge.
 #include "tests/batch/batch_process.h"
 #include "tests/batch/clips.h"
 #include "tests/platform/imageview/jpeg_tools.h"
@@ -30,6 +32,12 @@ const StillCase kStills[] = {
     {"rle8_v5_header", {.coding = PaletteCoding::Rle, .headerSize = 124, .width = 64, .height = 48, .block = 16}},
     {"rle8_v4_header_some_colours",
      {.coding = PaletteCoding::Rle, .headerSize = 108, .colorsUsed = 20, .width = 64, .height = 48, .block = 16}},
+    // A change before frame 1, a partial one before the repeated frame 4.
+    {"raw8_palette_changes",
+     {.width = 64, .height = 48, .frames = 6, .block = 16, .changes = {{1, 0, 0}, {4, 4, 6}}, .repeats = {4}}},
+    {"rle8_palette_changes_on_delta_frames",
+     {.coding = PaletteCoding::Rle, .width = 64, .height = 48, .frames = 6, .block = 16,
+      .changes = {{2, 0, 0}, {4, 4, 6}}, .repeats = {3, 4}, .emptyRepeats = false}},
 };
 
 class BatchPalette : public testing::TestWithParam<StillCase> {};
@@ -54,7 +62,7 @@ TEST_P(BatchPalette, StillsHaveTheTablesColours)
         ASSERT_EQ(still.height, spec.height);
         for (int y = spec.block / 2; y < spec.height; y += spec.block)
             for (int x = spec.block / 2; x < spec.width; x += spec.block) {
-                const uint32_t want = fixtures::PaletteColor(fixtures::PaletteIndex(spec, f, x, y));
+                const uint32_t want = fixtures::ShownColour(spec, f, x, y);
                 const uint8_t* got = &still.pixels[(size_t(y) * size_t(spec.width) + size_t(x)) * 3];
                 for (int ch = 0; ch < 3; ++ch)
                     EXPECT_NEAR(got[ch], int(want >> (16 - 8 * ch)) & 0xff, 8)
