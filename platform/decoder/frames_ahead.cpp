@@ -8,10 +8,11 @@ FramesAhead::FramesAhead(const VideoSource& like, int decoders, size_t maxBytes)
     : frameCount_(like.info().frameCount), maxBytes_(maxBytes)
 {
     const int threads = std::max(1, decoders);
-    // A frame as the stream format claims it, in the bitmap layout.
-    DibImage claimed;
-    claimed.reset(std::max(like.info().width, 1), std::max(like.info().height, 1));
-    perFrame_ = claimed.packedSize();
+    // A frame as the stream format claims it, in the bitmap layout; no frame
+    // larger than a decoder gives counts (a header may claim anything).
+    const size_t width = size_t(std::clamp(like.info().width, 1, kMaxFrameSide));
+    const size_t height = size_t(std::clamp(like.info().height, 1, kMaxFrameSide));
+    perFrame_ = sizeof(BitmapInfoHeader) + ((width * 3 + 3) & ~size_t(3)) * height;
     depth_ = std::clamp<size_t>(maxBytes / perFrame_, 1, 2 * size_t(threads));
     try {
         for (int i = 0; i < threads; ++i) decoders_.emplace_back([this, file = like.file()] { run(file); });
