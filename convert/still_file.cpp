@@ -166,8 +166,7 @@ void StillRun::finish()
         flusher_.join();
     }
     if (folderFd_ >= 0 && ::syncfs(folderFd_) != 0 && !error_) error_ = errno;
-    if (error_)
-        throw OsError("Cannot flush " + folder_ + " to disk (" + std::generic_category().message(error_) + ")");
+    if (error_) throw OsError(WithSystemReason("Cannot flush " + folder_ + " to disk", error_));
 }
 
 }  // namespace avi2orv
