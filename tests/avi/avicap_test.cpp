@@ -4,6 +4,7 @@
 #include "platform/errors/errors.h"
 #include "tests/support/avi_library.h"
 #include "tests/support/fixtures/fixture_avi.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -230,21 +231,16 @@ TEST_F(Extractor, WhatHoldsTheNameOnceBitmapsAreMadeAhead)
 // is removed, so no bitmap is left to be taken for a frame.
 TEST_F(Extractor, BitmapCutShortIsRemoved)
 {
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit tight = saved;
-    tight.rlim_cur = 1000;
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ::setrlimit(RLIMIT_FSIZE, &tight);
     cap.StartFr = cap.EndFr = 1;
     std::string message;
-    try {
-        cap.ExtractFrames();
-    } catch (const avi2orv::Error& e) {
-        message = e.what();
+    {
+        testing_support::FileSizeLimit limit(1000);
+        try {
+            cap.ExtractFrames();
+        } catch (const avi2orv::Error& e) {
+            message = e.what();
+        }
     }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
 
     EXPECT_EQ(message, "Error writing file " + dir.file("swap_1.bmp") + " (File too large)");
     EXPECT_EQ(bitmaps(), std::vector<std::string>{});

@@ -6,6 +6,7 @@
 #include "platform/errors/errors.h"
 #include "platform/files/crash_cleanup.h"
 #include "tests/support/fixtures/fixture_avi.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -60,15 +61,8 @@ std::vector<std::string> namesIn(const fs::path& folder)
 // part-way as a full disk does.
 void withFileSizeLimit(rlim_t bytes, const std::function<void()>& body)
 {
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit tight = saved;
-    tight.rlim_cur = bytes;
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ::setrlimit(RLIMIT_FSIZE, &tight);
+    testing_support::FileSizeLimit limit(bytes);
     body();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
 }
 
 struct RefusalCase {

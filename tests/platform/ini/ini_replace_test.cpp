@@ -1,5 +1,6 @@
 #include "platform/ini/ini_file.h"
 #include "tests/platform/ini/ini_test_files.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -108,21 +109,16 @@ TEST(IniReplace, FullDiskWhileWritingLeavesTheFileAsItWas)
     const std::string path = dir.file("avi2orv.ini");
     writeBytes(path, oldContents);
 
-    // A file-size limit fails the write part-way, as a full disk would.
-    rlimit saved {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit tight = saved;
-    tight.rlim_cur = 10;
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ::setrlimit(RLIMIT_FSIZE, &tight);
     bool refused = false;
-    try {
-        TIniFile(path).WriteString("Default", "AVIDir", std::string(200, 'x'));
-    } catch (const IniFileError&) {
-        refused = true;
+    {
+        // A file-size limit fails the write part-way, as a full disk would.
+        testing_support::FileSizeLimit limit(10);
+        try {
+            TIniFile(path).WriteString("Default", "AVIDir", std::string(200, 'x'));
+        } catch (const IniFileError&) {
+            refused = true;
+        }
     }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
 
     EXPECT_TRUE(refused);
     EXPECT_EQ(readBytes(path), oldContents);
