@@ -195,6 +195,7 @@ private:
     void showFileInfo(const QString& name, const QString& count);
     void showNoFrames(const QString& path);
     void showPlayerMode();
+    void showPosition(int32_t frame);  // "frame/last" beside the track bar
     void showLatestFrameSoon();
 
     // The conversion run (convert/).

@@ -32,7 +32,7 @@ void TForm1::ShowFrame(int32_t n)
 void TForm1::tbChange(QObject* Sender)
 {
     if (!AviLoaded) return;
-    position->setText(QString::number(tb->Position()) + "/" + QString::number(tb->Max()));
+    showPosition(tb->Position());
     mp->Seek(tb->Position());
     // A held arrow key repeats faster than frames decode: its moves show the
     // frame where the repeats already waiting leave the bar, once.
@@ -67,7 +67,7 @@ void TForm1::Timer1Timer(QObject*)
     if (!playing && !followingPlay_) return;
     followingPlay_ = playing;
     tb->setPosition(mp->Position());
-    position->setText(QString::number(tb->Position()) + "/" + QString::number(tb->Max()));
+    showPosition(tb->Position());
 }
 
 void TForm1::mpPostClick(QObject*, avi2orv::PlayerButton)
@@ -81,6 +81,11 @@ void TForm1::mpPostClick(QObject*, avi2orv::PlayerButton)
 void TForm1::mpNotify(QObject*, avi2orv::NotifyValue Value)
 {
     if (Value == avi2orv::NotifyValue::Successful && sb->panelText(0) == "Play") showPlayerMode();
+}
+
+void TForm1::showPosition(int32_t frame)
+{
+    position->setText(QString::number(frame) + "/" + QString::number(tb->Max()));
 }
 
 void TForm1::showPlayerMode()

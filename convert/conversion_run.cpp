@@ -240,7 +240,7 @@ void TForm1::finishWriting()
         FrameCounter = frame.position;
         OutputFileName = frame.fileName;
         tb->setPosition(frame.position);
-        position->setText(QString::number(frame.position) + "/" + QString::number(tb->Max()));
+        showPosition(frame.position);
         Preview->setPicture(frame.picture);
         sb->setPanelText(1, frame.progress);
     }
