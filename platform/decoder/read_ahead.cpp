@@ -10,6 +10,7 @@ ReadAhead::ReadAhead(std::shared_ptr<VideoSource> source, size_t cacheBytes, int
     if (aheadDecoders > 1 && source_->framesIndependent())
         ahead_ = std::make_unique<FramesAhead>(*source_, aheadDecoders);
     const VideoTrack& track = *source_->file()->video();
+    chunkCount_ = int32_t(std::min<size_t>(track.chunks.size(), INT32_MAX));
     if (track.keyframesKnown)
         for (size_t n = 0; n < track.chunks.size() && n < size_t(INT32_MAX); ++n)
             if (track.chunks[n].keyframe && track.chunks[n].size > 0) keyframes_.push_back(int32_t(n));
@@ -28,6 +29,10 @@ ReadAhead::~ReadAhead()
 
 std::shared_ptr<const DibImage> ReadAhead::frame(int32_t n)
 {
+    // A position outside the file has no picture, nor any on the way to it: a
+    // header may claim any length, a caller may ask for -1, and the way there
+    // could be millions of frames that are not. Nothing here moves for it.
+    if (n < 0 || n >= chunkCount_) return nullptr;
     std::unique_lock lock(mutex_);
     if (ahead_) return ahead_->frame(n, *source_);
     idle_.wait(lock, [this] { return !busy_; });

@@ -50,6 +50,7 @@ private:
     std::shared_ptr<VideoSource> source_;
     std::unique_ptr<FramesAhead> ahead_;  // only where frames decode on their own
     std::vector<int32_t> keyframes_;  // positions a decode may start from, ascending
+    int32_t chunkCount_ = 0;          // the frames the file holds, at most
     PictureCache pictures_;
     std::atomic<size_t> cachedBytes_{0};
     int32_t decodedUpTo_ = -1;  // the frame the source decoded last, -1 when none

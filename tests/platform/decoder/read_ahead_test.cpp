@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <numeric>
 #include <random>
@@ -138,6 +139,28 @@ TEST_P(Moves, GiveEachFrameThePictureOfAFrontToBackDecode)
 
 INSTANTIATE_TEST_SUITE_P(Clips, Moves, ::testing::ValuesIn(kClips),
                          [](const auto& c) { return std::string(c.param.name); });
+
+// Positions outside the file, as a header claiming any length or a caller
+// asking for -1 gives them, have no picture and cost nothing: tiny pictures
+// leave room for millions on the way, and the way to INT32_MAX never ended.
+TEST(ReadAheadFrames, OutsideTheFileGiveNoPicture)
+{
+    testing_support::TempDir dir;
+    FixtureSpec spec{.codec = Codec::H264, .width = 16, .height = 16, .frames = 30, .gop = 10, .bframes = 2};
+    fixtures::writeAvi(dir.file("clip.avi"), spec);
+    auto file = std::make_shared<AviFile>(dir.file("clip.avi"));
+    VideoSource plain(file);
+    ReadAhead frames(std::make_shared<VideoSource>(file));
+    for (int32_t outside : {-1, INT32_MIN, spec.frames, 1000000, INT32_MAX}) {
+        SCOPED_TRACE(outside);
+        ASSERT_NE(frames.frame(12), nullptr);
+        EXPECT_EQ(frames.frame(outside), nullptr);
+        auto got = frames.frame(7);
+        auto want = plain.frame(7);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(std::memcmp(got->packed(), want->packed(), want->packedSize()), 0);
+    }
+}
 
 // Where every frame decodes on its own, several decoders go ahead of a caller
 // stepping forward: each frame is still what one decoder gives it, however
