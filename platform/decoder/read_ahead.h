@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/decoder/frames_ahead.h"
-#include "platform/decoder/picture_cache.h"
+#include "platform/decoder/picture/picture_cache.h"
 #include "platform/decoder/video_source.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/decoder/avi_file.h"
+#include "platform/decoder/container/avi_file.h"
 #include "platform/decoder/read_ahead.h"
 #include "platform/decoder/video_source.h"
 

@@ -1,12 +1,12 @@
 #include "platform/decoder/video_source.h"
 
-#include "platform/decoder/codec_tags.h"
+#include "platform/decoder/container/codec_tags.h"
 #include "platform/decoder/decoder_error.h"
-#include "platform/decoder/frame_placement.h"
-#include "platform/decoder/picture_conversion.h"
-#include "platform/decoder/picture_decoder.h"
-#include "platform/decoder/raw_frames.h"
-#include "platform/decoder/stream_order.h"
+#include "platform/decoder/placement/frame_placement.h"
+#include "platform/decoder/picture/picture_conversion.h"
+#include "platform/decoder/picture/picture_decoder.h"
+#include "platform/decoder/picture/raw_frames.h"
+#include "platform/decoder/placement/stream_order.h"
 
 #include <algorithm>
 #include <optional>

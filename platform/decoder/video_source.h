@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/decoder/avi_file.h"
-#include "platform/decoder/dib.h"
+#include "platform/decoder/container/avi_file.h"
+#include "platform/decoder/picture/dib.h"
 
 #include <cstddef>
 #include <cstdint>

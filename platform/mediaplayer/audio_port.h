@@ -3,7 +3,7 @@
 // Where a play's sound goes: the system's audio output (SystemAudioPort), or in
 // the tests a port of their own that takes the samples without any device.
 
-#include "platform/decoder/audio_source.h"
+#include "platform/decoder/sound/audio_source.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "platform/mediaplayer/play_worker.h"
 
-#include "platform/decoder/avi_file.h"
+#include "platform/decoder/container/avi_file.h"
 #include "platform/decoder/decoder_error.h"
 #include "platform/mediaplayer/play_schedule.h"
 #include "platform/mediaplayer/sound_output.h"

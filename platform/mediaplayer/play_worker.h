@@ -13,7 +13,7 @@
 // is shown (frame 0 at 0 as at 1), a play from p begins with that frame, and a
 // play that ends leaves the position at the length, its last frame on show.
 
-#include "platform/decoder/dib.h"
+#include "platform/decoder/picture/dib.h"
 #include "platform/decoder/video_source.h"
 #include "platform/mediaplayer/audio_port.h"
 #include "platform/mediaplayer/play_clock.h"

@@ -5,7 +5,7 @@
 // ends, in whatever way it ends. Owned by the play worker, used on its thread;
 // the port pulls the samples on a thread of its own while a play runs.
 
-#include "platform/decoder/audio_source.h"
+#include "platform/decoder/sound/audio_source.h"
 #include "platform/mediaplayer/audio_port.h"
 #include "platform/mediaplayer/play_clock.h"
 

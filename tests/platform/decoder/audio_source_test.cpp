@@ -1,5 +1,5 @@
 // The sound of a file's first audio stream against FFmpeg's own decode of it.
-#include "platform/decoder/audio_source.h"
+#include "platform/decoder/sound/audio_source.h"
 #include "platform/decoder/decoder_error.h"
 #include "platform/decoder/video_source.h"
 #include "tests/support/fixtures/reference_decode.h"

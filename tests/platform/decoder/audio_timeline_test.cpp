@@ -1,6 +1,6 @@
 // Where an audio stream's chunks lie in time, and how converted sound waits to be read.
-#include "platform/decoder/audio_timeline.h"
-#include "platform/decoder/pcm_queue.h"
+#include "platform/decoder/sound/audio_timeline.h"
+#include "platform/decoder/sound/pcm_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The codec of a fourcc is the one FFmpeg's own tables give it, whether our
 // table of the usual tags answers or FFmpeg's tables, loaded for the rare ones.
-#include "platform/decoder/codec_tags.h"
+#include "platform/decoder/container/codec_tags.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

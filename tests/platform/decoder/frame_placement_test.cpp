@@ -1,4 +1,4 @@
-#include "platform/decoder/frame_placement.h"
+#include "platform/decoder/placement/frame_placement.h"
 
 #include <gtest/gtest.h>
 

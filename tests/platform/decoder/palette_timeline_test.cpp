@@ -2,7 +2,7 @@
 // change before the frame, in order; a change cut short or reaching past the
 // 256th entry changes nothing. Requests in any order give what applying the
 // changes one by one from the start gives.
-#include "platform/decoder/palette_timeline.h"
+#include "platform/decoder/placement/palette_timeline.h"
 
 #include "tests/support/fixtures/avi_writer.h"
 #include "tests/support/fixtures/byte_out.h"

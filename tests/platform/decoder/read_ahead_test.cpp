@@ -2,7 +2,7 @@
 // back, jumps, a held key), each frame is the picture a front-to-back decode
 // gives it, whether it comes from the decoder or from the pictures kept.
 #include "platform/decoder/frames_ahead.h"
-#include "platform/decoder/picture_cache.h"
+#include "platform/decoder/picture/picture_cache.h"
 #include "platform/decoder/read_ahead.h"
 #include "platform/decoder/video_source.h"
 #include "tests/support/fixtures/damage.h"
