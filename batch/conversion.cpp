@@ -6,7 +6,6 @@
 #include "platform/errors/errors.h"
 
 #include <algorithm>
-#include <csignal>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -80,17 +79,24 @@ private:
     std::vector<int32_t> positions_;
 };
 
+bool stopping(const std::atomic<int>& stops) { return stops.load() > 0; }
+
+// A second request to stop gives up the frames being encoded.
+struct GivenUp {};
+
 // As SaveAsJPEG does it: the file is created before the picture is compressed,
 // here once the first rows are converted, so that a picture that cannot be
 // converted leaves no file (nothing is returned for it). The rows go to the
 // compressor band by band as they are converted. The still is put in place by
 // the run's sequence, in the run's order.
 std::optional<avi2orv::StillFile> writeJpeg(const decoder::DecodedFrame& picture, const std::string& path,
-                                            int quality, avi2orv::JpegCompressor& compressor)
+                                            int quality, avi2orv::JpegCompressor& compressor,
+                                            const std::atomic<int>& stops)
 {
     std::optional<avi2orv::StillFile> file;
     const int32_t width = picture.width();
     const bool converted = picture.toRows([&](const uint8_t* top, int32_t rows, std::ptrdiff_t stride) {
+        if (stops.load() > 1) throw GivenUp{};
         if (!file) {
             file.emplace(path);
             compressor.start(width, picture.height(), avi2orv::TripleOrder::Bgr, quality);
@@ -134,7 +140,7 @@ public:
 
     // Once every thread is done: what waits behind a frame that never came
     // goes, and what was written is flushed to disk.
-    ConversionOutcome outcome(const std::atomic<bool>& interrupt, size_t written)
+    ConversionOutcome outcome(const std::atomic<int>& stops, size_t written)
     {
         sequence_.reset();
         ConversionOutcome result;
@@ -145,7 +151,7 @@ public:
             if (result.error.empty()) result.error = e.what();
         }
         result.undecodable = passedOver_.sorted();
-        result.interrupted = result.error.empty() && interrupt.load() && written < plan_.size();
+        result.interrupted = result.error.empty() && stopping(stops) && written < plan_.size();
         return result;
     }
 
@@ -185,7 +191,7 @@ std::vector<size_t> stretchStarts(const decoder::VideoSource& source, const avi2
 // order whichever job finishes first (the sequence).
 ConversionOutcome convertInStretches(decoder::VideoSource& source, const avi2orv::RunPlan& plan,
                                      const ConversionSettings& settings, const std::vector<size_t>& starts,
-                                     size_t jobs, const std::atomic<bool>& interrupt, std::atomic<size_t>& written)
+                                     size_t jobs, const std::atomic<int>& stops, std::atomic<size_t>& written)
 {
     RunRecord record(plan, settings, written);
     const size_t stretches = starts.size() - 1;
@@ -202,16 +208,19 @@ ConversionOutcome convertInStretches(decoder::VideoSource& source, const avi2orv
         avi2orv::JpegCompressor compressor;  // the job's own, reused frame after frame
         for (size_t s = next++; s < stretches; s = next++) {
             for (size_t i = starts[s]; i < starts[s + 1]; ++i) {
-                if (interrupt.load() || record.failure.before(i)) return;
+                if (stopping(stops) || record.failure.before(i)) return;
                 const avi2orv::NumberedFrame frame = plan[i];
                 try {
                     const std::shared_ptr<const decoder::DecodedFrame> decoded = from.decoded(frame.position - 1);
                     std::optional<avi2orv::StillFile> still;
-                    if (decoded) still = writeJpeg(*decoded, outputPath(settings, frame), settings.quality, compressor);
+                    if (decoded)
+                        still = writeJpeg(*decoded, outputPath(settings, frame), settings.quality, compressor, stops);
                     if (still)
                         record.written(i, std::move(*still));
                     else if (!record.undecodable(i))
                         return;
+                } catch (const GivenUp&) {
+                    return;
                 } catch (const std::exception& e) {
                     record.failure.record(i, e.what());
                     return;
@@ -220,33 +229,25 @@ ConversionOutcome convertInStretches(decoder::VideoSource& source, const avi2orv
         }
     };
     {
-        // The calling thread is a job too and the only one that takes Ctrl-C,
-        // so that an interrupt lands between two of its frames.
+        // The calling thread is a job too.
         std::vector<std::jthread> helpers;
-        for (size_t j = 1; j < jobs; ++j)
-            helpers.emplace_back([&] {
-                sigset_t interrupts;
-                sigemptyset(&interrupts);
-                sigaddset(&interrupts, SIGINT);
-                pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
-                work();
-            });
+        for (size_t j = 1; j < jobs; ++j) helpers.emplace_back(work);
         work();
     }
-    return record.outcome(interrupt, written.load());
+    return record.outcome(stops, written.load());
 }
 
 }  // namespace
 
 ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::RunPlan& plan,
-                                const ConversionSettings& settings, const std::atomic<bool>& interrupt,
+                                const ConversionSettings& settings, const std::atomic<int>& stops,
                                 std::atomic<size_t>& written)
 {
     const size_t jobs = size_t(settings.jobs > 0 ? settings.jobs : 1);
-    if (plan.size() == 0) return RunRecord(plan, settings, written).outcome(interrupt, written.load());
+    if (plan.size() == 0) return RunRecord(plan, settings, written).outcome(stops, written.load());
     const std::vector<size_t> starts = stretchStarts(source, plan);
     if (jobs == 1 || starts.size() > 2)
-        return convertInStretches(source, plan, settings, starts, jobs, interrupt, written);
+        return convertInStretches(source, plan, settings, starts, jobs, stops, written);
 
     // One stretch only (a file without an index, a run within one GOP): one
     // decoder on several threads, and the jobs compress and write.
@@ -259,13 +260,14 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
         while (std::optional<FrameJob> job = queue.pop()) {
             // Once stopped, no frame is begun: those written after the first
             // one left out are discarded with the sequence.
-            if (!interrupt.load() && !failure.before(job->index)) {
+            if (!stopping(stops) && !failure.before(job->index)) {
                 try {
                     if (std::optional<avi2orv::StillFile> still =
-                            writeJpeg(*job->picture, job->path, settings.quality, compressor))
+                            writeJpeg(*job->picture, job->path, settings.quality, compressor, stops))
                         record.written(job->index, std::move(*still));
                     else
                         record.undecodable(job->index);
+                } catch (const GivenUp&) {
                 } catch (const std::exception& e) {
                     failure.record(job->index, e.what());
                 }
@@ -280,7 +282,7 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
 
     // A frame goes to the encoders as soon as it is decoded: the one decoder
     // meets the frames in the run's order.
-    for (size_t i = 0; i < plan.size() && !interrupt.load() && !failure.before(i); ++i) {
+    for (size_t i = 0; i < plan.size() && !stopping(stops) && !failure.before(i); ++i) {
         const avi2orv::NumberedFrame frame = plan[i];
         try {
             FrameJob job{i, outputPath(settings, frame), source.decoded(frame.position - 1), 0};
@@ -298,7 +300,7 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
     }
     queue.close();
     encoders.clear();
-    return record.outcome(interrupt, written.load());
+    return record.outcome(stops, written.load());
 }
 
 }  // namespace batch

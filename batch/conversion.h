@@ -39,12 +39,12 @@ struct ConversionOutcome {
 // are those of plan[0..written), less the frames a run that keeps going passed
 // over. `written` may be watched from another thread. On a failure (a frame
 // that cannot be decoded is one, unless settings.keepGoing) decoding stops, the
-// frames before the failing one are still written and none after it. Once
-// `interrupt` is set no frame is begun; the ones being encoded are finished,
-// and kept when no frame before them is missing. What was written is flushed
-// to disk before the return.
+// frames before the failing one are still written and none after it. What was
+// written is flushed to disk before the return. `stops` counts the requests to stop: after the
+// first no frame is begun, and the ones being encoded are finished and kept
+// when no frame before them is missing; after a second those are given up too.
 ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::RunPlan& plan,
-                                const ConversionSettings& settings, const std::atomic<bool>& interrupt,
+                                const ConversionSettings& settings, const std::atomic<int>& stops,
                                 std::atomic<size_t>& written);
 
 }  // namespace batch

@@ -4,6 +4,7 @@
 #include "batch/conversion.h"
 #include "batch/options.h"
 #include "batch/progress.h"
+#include "batch/stop_signals.h"
 #include "convert/naming.h"
 #include "platform/decoder/decoder_error.h"
 #include "platform/cores/usable_cores.h"
@@ -28,30 +29,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::atomic<bool> interrupted{false};
-std::atomic<int> interruptedBy{0};
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
-
-extern "C" void onInterrupt(int number)
-{
-    interruptedBy.store(number);
-    interrupted.store(true);
-}
-
-const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// Ctrl-C, a kill and a closed terminal each stop the run cleanly; a second one
-// of the same kind ends the program at once. System calls the first one lands in
-// carry on, so it never turns into a file error.
-void catchInterrupt()
-{
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (int number : kStopSignals) sigaction(number, &action, nullptr);
-}
 
 std::string signalName(int number)
 {
@@ -170,23 +147,33 @@ int convert(const batch::Options& o, decoder::VideoSource& source)
         std::unique_ptr<batch::ProgressLine> progress;
         if (!o.quiet && ::isatty(STDERR_FILENO))
             progress = std::make_unique<batch::ProgressLine>(written, plan.size());
-        outcome = batch::RunConversion(source, plan, settings, interrupted, written);
+        outcome = batch::RunConversion(source, plan, settings, batch::StopRequests(), written);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     if (!outcome.error.empty())
         say(outcome.error);
     else if (outcome.interrupted)
-        say("interrupted by " + signalName(interruptedBy.load()) + " after " + std::to_string(written.load()) + " of " +
+        say("interrupted by " + signalName(batch::StopSignal()) + " after " + std::to_string(written.load()) + " of " +
             std::to_string(plan.size()) + " files");
     if (!outcome.undecodable.empty())
         say(batch::FormatPassedOver(outcome.undecodable));
     if (!o.quiet)
         say(batch::FormatSummary(written.load(), plan.size(), seconds));
     if (outcome.interrupted)
-        return batch::kExitSignalBase + interruptedBy.load();
+        return batch::kExitSignalBase + batch::StopSignal();
     // Whatever the reason, a frame asked for and not written is a failure.
     return outcome.error.empty() && written.load() == plan.size() ? 0 : batch::kExitFailure;
+}
+
+batch::Options parseOptions(int argc, char** argv)
+{
+    try {
+        return batch::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (...) {
+        batch::GiveBackSignals();
+        throw;
+    }
 }
 
 }  // namespace
@@ -195,7 +182,11 @@ int main(int argc, char** argv)
 {
     decoder::silenceFfmpegLog();
     try {
-        const batch::Options o = batch::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        const batch::Options o = parseOptions(argc, argv);
+        if (o.help || o.version || o.info)
+            batch::GiveBackSignals();
+        else
+            batch::TakeStopSignals();
         if (o.help) {
             std::fputs(batch::kHelpText, stdout);
             return 0;
@@ -204,10 +195,6 @@ int main(int argc, char** argv)
             std::printf("avi2orv-batch %s\n", kProgramVersion);
             return 0;
         }
-        // From here on a signal stops the run cleanly, even one that comes
-        // while the video is being opened.
-        if (!o.info)
-            catchInterrupt();
         std::unique_ptr<decoder::VideoSource> source = openVideo(o.video, jobsFor(o));
         if (o.info) {
             printInfo(*source);

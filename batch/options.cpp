@@ -43,7 +43,10 @@ Exit status:
   129  stopped by SIGHUP (the terminal closed)
   130  stopped by Ctrl-C (SIGINT)
   143  stopped by SIGTERM
-       a stopped run finishes the frames being written; the files written stay
+       a stopped run finishes the frames being written (a second signal gives
+       those up) and removes its temporary files; the files written stay. A
+       third signal ends the program at once. A SIGINT or SIGHUP ignored when
+       the program starts (nohup, a background job) stays ignored.
 
 Files appear under their names only when whole, in the run's order: however a
 run ends, the files it wrote are those of its first frames, without a gap (but

@@ -1,7 +1,8 @@
 # What `cmake --install` lays out, as a Debian package does under the prefix
 # /usr: the three programs in bin/, the AVI library in a folder of its own,
 # lib/avi2orv/, where only the program's run path finds it (it is nobody
-# else's library, so it stays off the system's library path), and under share/
+# else's library, so it stays off the system's library path), beside the
+# converter that avi2orv-batch starts, and under share/
 # the desktop entry, the icons, the AppStream metadata, the manual pages and the
 # package's documents. Directories get 0755 whatever the umask of the build.
 include(GNUInstallDirs)
@@ -20,7 +21,8 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # an empty entry makes the loader search the current folder. So the build tree
 # gets the private folder too, holding a link to the library in bin/.
 file(RELATIVE_PATH library_from_bin /${CMAKE_INSTALL_BINDIR} /${AVI2ORV_LIBRARY_DIR})
-set_target_properties(avi2orv avi2orv-batch avi2orv-make-sample avifil32 PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+set_target_properties(avi2orv avi2orv-batch avi2orv-batch-converter avi2orv-make-sample avifil32 PROPERTIES
+  BUILD_WITH_INSTALL_RPATH ON)
 set_target_properties(avi2orv PROPERTIES INSTALL_RPATH "$ORIGIN/${library_from_bin}")
 cmake_path(ABSOLUTE_PATH library_from_bin BASE_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY} NORMALIZE
   OUTPUT_VARIABLE build_library_dir)
@@ -33,6 +35,8 @@ add_custom_target(avi2orv_build_library_dir DEPENDS ${build_library_dir}/libavif
 add_dependencies(avi2orv avi2orv_build_library_dir)
 
 install(TARGETS avi2orv avi2orv-batch avi2orv-make-sample RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# What avi2orv-batch starts (batch/launcher.cpp): the same path from bin/ as in the build tree.
+install(TARGETS avi2orv-batch-converter RUNTIME DESTINATION ${AVI2ORV_LIBRARY_DIR})
 # A library that nothing executes: 0644, as Debian's tools leave shared objects.
 install(TARGETS avifil32 LIBRARY DESTINATION ${AVI2ORV_LIBRARY_DIR}
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

@@ -16,8 +16,9 @@ namespace avi2orv {
 namespace {
 
 // A temporary still is written and renamed within one frame's time; one a
-// minute old belongs to a writer that is gone, even one whose process id
-// another machine sharing the folder has in use.
+// minute old belongs to a writer that is gone, even one of another machine
+// sharing the folder, whose process this machine cannot see. This machine's
+// own go at once when their process has ended.
 constexpr std::chrono::seconds kStaleAfter{60};
 
 // Often enough that the flush at the end waits for little, seldom enough that

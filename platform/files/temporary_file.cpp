@@ -56,6 +56,25 @@ std::optional<Number> wholeNumber(std::string_view digits)
     return value;
 }
 
+std::optional<uint32_t> hexTag(std::string_view digits)
+{
+    uint32_t value = 0;
+    const char* end = digits.data() + digits.size();
+    auto [stop, error] = std::from_chars(digits.data(), end, value, 16);
+    if (digits.size() != 8 || error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+// FNV-1a: the same name gives the same tag in every build.
+uint32_t hostTag()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return 0;
+    uint32_t hash = 2166136261u;
+    for (const char* c = name; *c; ++c) hash = (hash ^ uint8_t(*c)) * 16777619u;
+    return hash;
+}
+
 // A process that exists, even one this user may not signal, still runs.
 bool running(pid_t pid)
 {
@@ -74,7 +93,7 @@ std::string nextTemporaryName(const std::string& target)
 {
     const std::string name = nameOf(target);
     char owner[48];
-    std::snprintf(owner, sizeof owner, ".%ld-%u", long(::getpid()), serial++);
+    std::snprintf(owner, sizeof owner, ".%ld@%08x-%u", long(::getpid()), unsigned(ThisHostTag()), serial++);
     return folderOf(target) + "." + fitting(name, kNameMax - 1 - std::strlen(owner)) + owner;
 }
 
@@ -124,9 +143,22 @@ std::optional<TemporaryName> ParseTemporaryName(std::string_view name)
     const size_t dash = name.rfind('-');
     const size_t dot = dash == std::string_view::npos ? dash : name.rfind('.', dash);
     if (dot == std::string_view::npos || dot < 2) return std::nullopt;
-    const auto pid = wholeNumber<pid_t>(name.substr(dot + 1, dash - dot - 1));
+    std::string_view owner = name.substr(dot + 1, dash - dot - 1);
+    std::optional<uint32_t> host;
+    if (const size_t at = owner.find('@'); at != std::string_view::npos) {
+        host = hexTag(owner.substr(at + 1));
+        if (!host) return std::nullopt;
+        owner = owner.substr(0, at);
+    }
+    const auto pid = wholeNumber<pid_t>(owner);
     if (!pid || *pid <= 0 || !wholeNumber<unsigned>(name.substr(dash + 1))) return std::nullopt;
-    return TemporaryName{name.substr(1, dot - 1), *pid};
+    return TemporaryName{name.substr(1, dot - 1), *pid, host};
+}
+
+uint32_t ThisHostTag()
+{
+    static const uint32_t tag = hostTag();
+    return tag;
 }
 
 void RemoveStaleTemporaries(const std::string& folder, const std::function<bool(std::string_view)>& ours,
@@ -136,8 +168,11 @@ void RemoveStaleTemporaries(const std::string& folder, const std::function<bool(
     if (!dir) return;
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::optional<TemporaryName> temporary = ParseTemporaryName(entry->d_name);
-        if (!temporary || !ours(temporary->target) || running(temporary->owner)) continue;
-        if (oldEnough(::dirfd(dir.get()), entry->d_name, minimumAge)) ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
+        if (!temporary || !ours(temporary->target)) continue;
+        const bool here = temporary->host == ThisHostTag();
+        if ((here || !temporary->host) && running(temporary->owner)) continue;
+        if (here || oldEnough(::dirfd(dir.get()), entry->d_name, minimumAge))
+            ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
     }
 }
 

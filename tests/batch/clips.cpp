@@ -84,6 +84,17 @@ const Clips& TestClips()
     return clips;
 }
 
+const std::string& LargeClip()
+{
+    static const std::string path = [] {
+        const std::string large = (TestClips().dir / "large.avi").string();
+        fixtures::writeAvi(large, fixtures::FixtureSpec{.codec = fixtures::Codec::Mjpeg, .width = 1920, .height = 1080,
+                                                        .frames = 30});
+        return large;
+    }();
+    return path;
+}
+
 std::map<int32_t, std::vector<uint8_t>> ReferenceJpegs(const std::string& clip, std::vector<int32_t> positions,
                                                        int quality)
 {

@@ -25,6 +25,9 @@ struct Clips {
 };
 
 const Clips& TestClips();
+// large.avi: 30 MJPEG frames of 1920x1080, each some milliseconds' work. Made
+// when first asked for.
+const std::string& LargeClip();
 
 // For each position, CompressJpeg of the decoded frame laid out top-down in RGB,
 // as the window's picture holds it. Frames are decoded front to back, from the

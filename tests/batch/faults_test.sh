@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # avi2orv-batch under faults, many times over: a frames folder on a full file
-# system, SIGTERM, SIGHUP, SIGINT and SIGKILL at random moments of a run, and
-# two runs at once into one folder. After each run every file in the folder
-# must decode with djpeg and equal the reference file of its name, and the
-# files must be the run's first ones without a hole; a signal that stops a run
-# must be named with the number of files written.
+# system, SIGTERM, SIGHUP, SIGINT and SIGKILL at random moments of a run, two
+# Ctrl-Cs in a row, and two runs at once into one folder. After each run every
+# file in the folder must decode with djpeg and equal the reference file of its
+# name, and the files must be the run's first ones without a hole; a signal that
+# stops a run must be named with the number of files written, and leave no
+# temporary file; what a SIGKILL left, the next run must remove at once.
 # usage: faults_test.sh AVI2ORV_BATCH MAKE_SAMPLE [KIND...]
-#   KIND: full term hup int kill two (default: all); RUNS=N runs of each (default 3)
+#   KIND: full term hup int twice kill two (default: all); RUNS=N runs of each (default 3)
 set -euo pipefail
 batch=$(realpath "$1")
 make_sample=$(realpath "$2")
 shift 2
-kinds=${*:-full term hup int kill two}
+kinds=${*:-full term hup int twice kill two}
 runs=${RUNS:-3}
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -37,16 +38,26 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 random_jobs() { echo $((RANDOM % 16 + 1)); }
 random_delay() { local us=$(( (RANDOM * 32768 + RANDOM) % (span_us + 1) )); printf '%d.%06d' $((us / 1000000)) $((us % 1000000)); }
 
-# The message of a stopped run names the signal and the files there are.
+# The message of a stopped run names the signal and the files there are. A
+# second signal of the kind (the name twice) follows the first by a millisecond.
+# A background job of a script starts with SIGINT ignored, which the program
+# keeps: here it starts as from a terminal.
 signal_run() {
-  local name=$1 number=$2 out=$work/out err=$work/err status=0
+  local name=$1 number=$2 second=${3:-} out=$work/out err=$work/err status=0
   rm -rf "$out"; mkdir "$out"
-  "$batch" --jobs "$(random_jobs)" "$work/clip.avi" "$out" 2>"$err" &
+  env --default-signal=INT "$batch" --jobs "$(random_jobs)" "$work/clip.avi" "$out" 2>"$err" &
   local pid=$!
   sleep "$(random_delay)"
   kill -s "$name" "$pid" 2>/dev/null || true
+  if [[ -n $second ]]; then sleep 0.001; kill -s "$name" "$pid" 2>/dev/null || true; fi
   { wait "$pid"; } 2>/dev/null || status=$?
   check_frames "$out" "$work/ref70" || fail "$name: $files files, $empty empty, $broken broken, $blended blended, hole $holes"
+  if [[ $name == KILL ]]; then
+    "$batch" --quiet --out 1 "$work/clip.avi" "$out" || fail "KILL: the next run failed"
+    [[ -z $(find "$out" -mindepth 1 -maxdepth 1 -name '.*') ]] || fail "KILL: the next run left $(ls -A "$out" | grep '^\.' | head -n 3)"
+  elif ((hidden)); then
+    fail "$name: $hidden temporary files left"
+  fi
   local count
   count=$(find "$out" -maxdepth 1 -name '*.jpg' | wc -l)
   if [[ $status == 0 ]]; then
@@ -83,6 +94,7 @@ for kind in $kinds; do
     term) for _ in $(seq "$runs"); do signal_run TERM 15; done ;;
     hup) for _ in $(seq "$runs"); do signal_run HUP 1; done ;;
     int) for _ in $(seq "$runs"); do signal_run INT 2; done ;;
+    twice) for _ in $(seq "$runs"); do signal_run INT 2 twice; done ;;
     kill) for _ in $(seq "$runs"); do signal_run KILL 9; done ;;
     two)
       for _ in $(seq "$runs"); do

@@ -5,6 +5,7 @@
 
 #include "platform/errors/errors.h"
 #include "platform/files/crash_cleanup.h"
+#include "platform/files/temporary_file.h"
 #include "tests/support/fixtures/fixture_avi.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
@@ -119,7 +120,7 @@ TEST(StillFile, AppearsUnderItsNameOnlyWhenCommitted)
     EXPECT_EQ(readBytes(path), Bytes(5000, 1));
     const std::vector<std::string> during = namesIn(dir.path());
     ASSERT_EQ(during.size(), 2u);
-    EXPECT_EQ(during[0].rfind(".clip00001.jpg." + std::to_string(::getpid()) + "-", 0), 0u) << during[0];
+    EXPECT_EQ(during[0].rfind(".clip00001.jpg." + std::to_string(::getpid()) + "@", 0), 0u) << during[0];
     still.commit();
 
     EXPECT_EQ(readBytes(path), (Bytes{1, 2, 3}));
@@ -197,7 +198,9 @@ TEST(StillFile, CrashLeavesNeitherTemporaryNorScratchFile)
 }
 
 // A writer killed half-way leaves its temporary file: the next run in that
-// folder removes it once it is old enough to be no one's.
+// folder removes it at once, its process being gone. The same file made on
+// another machine sharing the folder goes only once it is old enough to be
+// no one's.
 TEST(StillRun, RemovesWhatAKilledWriterLeftAndFlushesAtTheEnd)
 {
     const testing_support::TempDir dir;
@@ -210,11 +213,19 @@ TEST(StillRun, RemovesWhatAKilledWriterLeftAndFlushesAtTheEnd)
     ::waitpid(child, nullptr, 0);
     const std::vector<std::string> left = namesIn(dir.path());
     ASSERT_EQ(left.size(), 1u);
+    char otherHost[16];
+    std::snprintf(otherHost, sizeof otherHost, "@%08x-0", unsigned(files::ThisHostTag() ^ 1));
+    const std::string elsewhere = left[0].substr(0, left[0].find('@')) + otherHost;
+    fs::rename(dir.path() / left[0], dir.path() / elsewhere);
     { StillRun fresh(dir.path().string()); }
-    EXPECT_EQ(namesIn(dir.path()), left);
+    EXPECT_THAT(namesIn(dir.path()), ElementsAre(elsewhere));
+    fs::rename(dir.path() / elsewhere, dir.path() / left[0]);
+    { StillRun fresh(dir.path().string()); }
+    EXPECT_THAT(namesIn(dir.path()), IsEmpty());
 
+    std::ofstream(dir.path() / elsewhere) << "part";
     const timespec old[2] = {{std::time(nullptr) - 120, 0}, {std::time(nullptr) - 120, 0}};
-    ::utimensat(AT_FDCWD, (dir.path() / left[0]).c_str(), old, 0);
+    ::utimensat(AT_FDCWD, (dir.path() / elsewhere).c_str(), old, 0);
     StillRun run(dir.path().string());
     EXPECT_THAT(namesIn(dir.path()), IsEmpty());
     WriteStill(dir.file("b.jpg"), Bytes{1});

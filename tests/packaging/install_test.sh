@@ -25,6 +25,7 @@ DESTDIR=$root "$cmake" --install "$build" --prefix /usr >/dev/null
 expected="usr/bin/avi2orv
 usr/bin/avi2orv-batch
 usr/bin/avi2orv-make-sample
+usr/lib/avi2orv/avi2orv-batch-converter
 usr/lib/avi2orv/libavifil32.so
 usr/share/applications/avi2orv.desktop
 usr/share/doc/avi2orv/changelog.gz
@@ -42,7 +43,7 @@ found=$(cd "$root" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
 runpath() { readelf -d "$1" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p'; }
 [[ $(runpath "$root/usr/bin/avi2orv") == '$ORIGIN/../lib/avi2orv' ]] ||
   fail "usr/bin/avi2orv: run path '$(runpath "$root/usr/bin/avi2orv")'"
-for elf in usr/bin/avi2orv-batch usr/bin/avi2orv-make-sample usr/lib/avi2orv/libavifil32.so; do
+for elf in usr/bin/avi2orv-batch usr/lib/avi2orv/avi2orv-batch-converter usr/bin/avi2orv-make-sample usr/lib/avi2orv/libavifil32.so; do
   [[ -z $(readelf -d "$root/$elf" | grep -E '\((RPATH|RUNPATH)\)') ]] || fail "$elf has a run path"
 done
 

@@ -31,6 +31,7 @@ struct NameCase {
     std::string name;
     std::string target;  // empty: not a temporary file's name
     pid_t owner;
+    std::optional<uint32_t> host = std::nullopt;
 };
 
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
@@ -48,10 +49,17 @@ TEST_P(TemporaryNames, SayTheTargetAndTheOwner)
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->target, c.target);
     EXPECT_EQ(parsed->owner, c.owner);
+    EXPECT_EQ(parsed->host, c.host);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, TemporaryNames,
-                         testing::Values(NameCase{".avi2orv.ini.4711-0", "avi2orv.ini", 4711},
+                         testing::Values(NameCase{".avi2orv.ini.4711@5f0c2e1a-0", "avi2orv.ini", 4711, 0x5f0c2e1a},
+                                         NameCase{".a.jpg.12@0000ABCD-3", "a.jpg", 12, 0xabcd},
+                                         NameCase{".avi2orv.ini.4711-0", "avi2orv.ini", 4711},  // an older build's
+                                         NameCase{".a.jpg.12@abcd-3", "", 0},      // a short tag
+                                         NameCase{".a.jpg.12@-3", "", 0},          // no tag
+                                         NameCase{".a.jpg.12@5f0c2e1g-3", "", 0},  // not hexadecimal
+                                         NameCase{".a.jpg.@5f0c2e1a-3", "", 0},    // no process
                                          NameCase{".clipxx00003.jpg.12-345", "clipxx00003.jpg", 12},
                                          NameCase{".a.b.c.9-1", "a.b.c", 9},
                                          NameCase{"avi2orv.ini.4711-0", "", 0},   // not hidden
@@ -86,24 +94,47 @@ std::vector<std::string> namesIn(const fs::path& folder)
     return names;
 }
 
-TEST(StaleTemporaries, OnlyThoseOfEndedProcessesAreRemoved)
+// A temporary of this machine's ended process goes at once; one of another
+// machine, whose processes cannot be seen from here, or of a build that did not
+// say its machine, only once it is old enough to be no one's.
+TEST(StaleTemporaries, ThoseOfEndedProcessesGoAtOnceOthersOnceOld)
 {
     const testing_support::TempDir dir;
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "@%08x", unsigned(ThisHostTag()));
+    char other[16];
+    std::snprintf(other, sizeof other, "@%08x", unsigned(ThisHostTag() ^ 1));
     const std::string ended = std::to_string(endedProcess()), alive = std::to_string(::getppid());
-    const std::vector<std::string> names = {".a.jpg." + ended + "-0",     ".a.jpg." + ended + "-1",
-                                            ".a.jpg." + alive + "-0",     ".a.txt." + ended + "-0",
-                                            ".young.jpg." + ended + "-0", "a.jpg",
-                                            ".hidden"};
-    for (const std::string& name : names)
-        touch(dir.path() / name, name.starts_with(".young") ? 0 : 120);
+    struct Left {
+        std::string name;
+        std::time_t age;
+        bool kept;
+    };
+    const std::vector<Left> files = {
+        {".a.jpg." + ended + tag + "-0", 0, false},       // this machine's, ended a moment ago
+        {".a.jpg." + ended + tag + "-1", 120, false},
+        {".a.jpg." + alive + tag + "-0", 120, true},      // still running
+        {".a.txt." + ended + tag + "-0", 120, true},      // not a still
+        {".b.jpg." + alive + other + "-0", 0, true},      // another machine's, young
+        {".c.jpg." + alive + other + "-0", 120, false},   // another machine's, old
+        {".d.jpg." + ended + "-0", 0, true},              // an older build's, young
+        {".e.jpg." + ended + "-0", 120, false},           // an older build's, old
+        {".f.jpg." + alive + "-0", 120, true},            // an older build's, running here
+        {"a.jpg", 120, true},
+        {".hidden", 120, true},
+    };
+    std::vector<std::string> kept;
+    for (const Left& f : files) {
+        touch(dir.path() / f.name, f.age);
+        if (f.kept) kept.push_back(f.name);
+    }
+    std::sort(kept.begin(), kept.end());
 
     RemoveStaleTemporaries(
         dir.path().string(), [](std::string_view target) { return target.ends_with(".jpg"); },
         std::chrono::seconds(60));
 
-    EXPECT_THAT(namesIn(dir.path()),
-                ElementsAre(".a.jpg." + alive + "-0", ".a.txt." + ended + "-0", ".hidden",
-                            ".young.jpg." + ended + "-0", "a.jpg"));
+    EXPECT_EQ(namesIn(dir.path()), kept);
 }
 
 TEST(StaleTemporaries, WithoutAMinimumAgeEveryOneOfAnEndedProcessGoes)
@@ -132,6 +163,7 @@ TEST(TemporaryFile, IsHiddenBesideItsTargetAndNeverTheSameTwice)
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->target, "frame.jpg");
     EXPECT_EQ(parsed->owner, ::getpid());
+    EXPECT_EQ(parsed->host, ThisHostTag());
     EXPECT_EQ(fs::path(first).parent_path(), dir.path());
 }
 
