@@ -1,13 +1,11 @@
 #include "batch/conversion.h"
 
 #include "batch/frame_queue.h"
+#include "batch/pixel_hash.h"
+#include "batch/run_record.h"
 #include "convert/jpeg_writer.h"
-#include "convert/still_sequence.h"
-#include "platform/errors/errors.h"
 
 #include <algorithm>
-#include <limits>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -31,157 +29,103 @@ size_t pictureBytes(int32_t width, int32_t height)
 // And the JPEG file its encoder makes of it.
 size_t jpegBytes(int32_t width, int32_t height) { return size_t(std::max(width, 1)) * size_t(std::max(height, 1)); }
 
-constexpr size_t kNone = std::numeric_limits<size_t>::max();
-
-// The failure earliest in the run's order. Frames before it are still written,
-// so what a failed run leaves does not depend on the number of threads.
-class FirstFailure {
-public:
-    void record(size_t index, const std::string& message)
-    {
-        std::lock_guard lock(mutex_);
-        if (index < index_.load()) {
-            index_ = index;
-            message_ = message.empty() ? "unknown error" : message;
-        }
-    }
-    bool failed() const { return index_.load() != kNone; }
-    bool before(size_t index) const { return index_.load() < index; }
-    std::string message() const
-    {
-        std::lock_guard lock(mutex_);
-        return message_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::atomic<size_t> index_{kNone};
-    std::string message_;
-};
-
-// The frames a run that keeps going has passed over, from any thread.
-class PassedOver {
-public:
-    void add(int32_t position)
-    {
-        std::lock_guard lock(mutex_);
-        positions_.push_back(position);
-    }
-    std::vector<int32_t> sorted()
-    {
-        std::lock_guard lock(mutex_);
-        std::sort(positions_.begin(), positions_.end());
-        return positions_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<int32_t> positions_;
-};
-
 bool stopping(const std::atomic<int>& stops) { return stops.load() > 0; }
 
 // A second request to stop gives up the frames being encoded.
 struct GivenUp {};
 
+// What one thread needs to do frames: a compressor and a hasher of its own,
+// reused frame after frame.
+struct FrameTools {
+    avi2orv::JpegCompressor compressor;
+    std::optional<PixelHash> hash;
+    explicit FrameTools(bool hashing)
+    {
+        if (hashing) hash.emplace();
+    }
+};
+
 // As SaveAsJPEG does it: the file is created before the picture is compressed,
 // here once the first rows are converted, so that a picture that cannot be
 // converted leaves no file (nothing is returned for it). The rows go to the
-// compressor band by band as they are converted. The still is put in place by
-// the run's sequence, in the run's order.
+// compressor, and to the hash, band by band as they are converted. The still
+// is put in place by the run's sequence, in the run's order.
 std::optional<avi2orv::StillFile> writeJpeg(const decoder::DecodedFrame& picture, const std::string& path,
-                                            int quality, avi2orv::JpegCompressor& compressor,
-                                            const std::atomic<int>& stops)
+                                            int quality, FrameTools& tools, const std::atomic<int>& stops)
 {
     std::optional<avi2orv::StillFile> file;
     const int32_t width = picture.width();
+    if (tools.hash) tools.hash->start();
     const bool converted = picture.toRows([&](const uint8_t* top, int32_t rows, std::ptrdiff_t stride) {
         if (stops.load() > 1) throw GivenUp{};
         if (!file) {
             file.emplace(path);
-            compressor.start(width, picture.height(), avi2orv::TripleOrder::Bgr, quality);
+            tools.compressor.start(width, picture.height(), avi2orv::TripleOrder::Bgr, quality);
         }
-        compressor.write({width, rows, top, stride, avi2orv::TripleOrder::Bgr});
+        tools.compressor.write({width, rows, top, stride, avi2orv::TripleOrder::Bgr});
+        if (tools.hash) tools.hash->addBgrRows(top, rows, width, stride);
     });
     if (!converted || !file) return std::nullopt;
-    file->write(compressor.finish());
+    file->write(tools.compressor.finish());
     return file;
 }
 
-// What every thread of a run shares: the order its stills are put in place,
-// how it has failed so far, and what it passed over.
-class RunRecord {
-public:
-    RunRecord(const avi2orv::RunPlan& plan, const ConversionSettings& settings, std::atomic<size_t>& written)
-        : plan_(plan), settings_(settings), stills_(settings.folder), sequence_(std::in_place, written)
-    {
-    }
-
-    FirstFailure failure;
-
-    // A frame that cannot be decoded; returns whether the run goes on.
-    bool undecodable(size_t index)
-    {
-        const int32_t position = plan_[index].position;
-        if (!settings_.keepGoing) {
-            failure.record(index, avi2orv::UndecodableFrameError(position).what());
-            return false;
-        }
-        passedOver_.add(position);
-        if (auto failed = sequence_->passedOver(index)) failure.record(failed->index, failed->message);
-        return true;
-    }
-
-    // The frame at index is written: its still goes in place in its turn.
-    void written(size_t index, avi2orv::StillFile still)
-    {
-        if (auto failed = sequence_->finished(index, std::move(still))) failure.record(failed->index, failed->message);
-    }
-
-    // Once every thread is done: what waits behind a frame that never came
-    // goes, and what was written is flushed to disk.
-    ConversionOutcome outcome(const std::atomic<int>& stops, size_t written)
-    {
-        sequence_.reset();
-        ConversionOutcome result;
-        result.error = failure.message();
-        try {
-            stills_.finish();
-        } catch (const std::exception& e) {
-            if (result.error.empty()) result.error = e.what();
-        }
-        result.undecodable = passedOver_.sorted();
-        result.interrupted = result.error.empty() && stopping(stops) && written < plan_.size();
-        return result;
-    }
-
-private:
-    const avi2orv::RunPlan& plan_;
-    const ConversionSettings& settings_;
-    avi2orv::StillRun stills_;
-    std::optional<avi2orv::StillSequence> sequence_;
-    PassedOver passedOver_;
-};
+std::optional<std::string> hashOf(const decoder::DecodedFrame& picture, PixelHash& hash, const std::atomic<int>& stops)
+{
+    hash.start();
+    const bool converted = picture.toRows([&](const uint8_t* top, int32_t rows, std::ptrdiff_t stride) {
+        if (stops.load() > 1) throw GivenUp{};
+        hash.addBgrRows(top, rows, picture.width(), stride);
+    });
+    if (!converted) return std::nullopt;
+    return hash.finish();
+}
 
 std::string outputPath(const ConversionSettings& settings, const avi2orv::NumberedFrame& frame)
 {
     return avi2orv::MakeOutputFileName(settings.folder, settings.stem, frame.number, settings.digits);
 }
 
+// One decoded frame of the run (null: it has no picture) done by one thread:
+// written, or hashed. Returns whether the thread goes on.
+bool doFrame(size_t index, const decoder::DecodedFrame* picture, const std::vector<StillJob>& jobs,
+             const ConversionSettings& settings, const std::atomic<int>& stops, FrameTools& tools, RunRecord& record)
+{
+    try {
+        const StillJob& job = jobs[index];
+        if (picture && job.write) {
+            if (std::optional<avi2orv::StillFile> still =
+                    writeJpeg(*picture, outputPath(settings, job.frame), settings.quality, tools, stops)) {
+                record.written(index, std::move(*still), tools.hash ? tools.hash->finish() : std::string());
+                return true;
+            }
+        } else if (picture) {
+            if (std::optional<std::string> hash = hashOf(*picture, *tools.hash, stops)) {
+                record.hashed(index, std::move(*hash));
+                return true;
+            }
+        }
+        return record.undecodable(index);
+    } catch (const GivenUp&) {
+        return false;
+    } catch (const std::exception& e) {
+        record.failure.record(index, e.what());
+        return false;
+    }
+}
+
 // Where the stretches of the run begin that one job decodes front to back
 // (the run's end last): every frame when frames decode on their own, else
-// each keyframe of the index and each place the run skips frames.
-std::vector<size_t> stretchStarts(const decoder::VideoSource& source, const avi2orv::RunPlan& plan)
+// each keyframe and each place the run skips frames.
+std::vector<size_t> stretchStarts(const decoder::VideoSource& source, const std::vector<StillJob>& jobs)
 {
-    const decoder::VideoTrack& track = *source.file()->video();
     std::vector<size_t> starts;
-    for (size_t i = 0; i < plan.size(); ++i) {
-        const size_t chunk = size_t(plan[i].position - 1);
-        const bool keyframe = track.keyframesKnown && chunk < track.chunks.size() && track.chunks[chunk].keyframe;
-        const bool skip = i > 0 && plan[i].position != plan[i - 1].position + 1;
-        if (i == 0 || source.framesIndependent() || keyframe || skip) starts.push_back(i);
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const int32_t position = jobs[i].frame.position;
+        const bool skip = i > 0 && position != jobs[i - 1].frame.position + 1;
+        if (i == 0 || source.framesIndependent() || source.keyframe(position - 1) || skip) starts.push_back(i);
     }
-    starts.push_back(plan.size());
+    starts.push_back(jobs.size());
     return starts;
 }
 
@@ -189,38 +133,29 @@ std::vector<size_t> stretchStarts(const decoder::VideoSource& source, const avi2
 // decoder of its own doing all of a frame: decoding, converting, compressing,
 // writing; it holds one frame at a time. Stills go in place in the run's
 // order whichever job finishes first (the sequence).
-ConversionOutcome convertInStretches(decoder::VideoSource& source, const avi2orv::RunPlan& plan,
+ConversionOutcome convertInStretches(decoder::VideoSource& source, const std::vector<StillJob>& jobs,
                                      const ConversionSettings& settings, const std::vector<size_t>& starts,
-                                     size_t jobs, const std::atomic<int>& stops, std::atomic<size_t>& written)
+                                     size_t threads, const std::atomic<int>& stops, std::atomic<size_t>& written)
 {
-    RunRecord record(plan, settings, written);
+    RunRecord record(jobs, settings, written);
     const size_t stretches = starts.size() - 1;
     // A job holds a frame as decoded, as a bitmap and as a JPEG file in the
     // making: no more jobs than frames of this size in the budget.
     const decoder::StreamInfo& info = source.info();
     const size_t frameBytes = pictureBytes(info.width, info.height) + jpegBytes(info.width, info.height);
-    jobs = std::max<size_t>(1, std::min({jobs, stretches, kMaxFramesInHandBytes / frameBytes}));
+    threads = std::max<size_t>(1, std::min({threads, stretches, kMaxFramesInHandBytes / frameBytes}));
     // Fewer stretches than cores: each decoder takes some of the rest.
-    const int threads = source.framesIndependent() ? 1 : std::clamp(int(size_t(settings.jobs) / jobs), 1, 8);
+    const int decoding = source.framesIndependent() ? 1 : std::clamp(int(size_t(settings.jobs) / threads), 1, 8);
     std::atomic<size_t> next{0};
     auto work = [&] {
-        decoder::VideoSource from(source.file(), threads);
-        avi2orv::JpegCompressor compressor;  // the job's own, reused frame after frame
+        decoder::VideoSource from(source.file(), decoding);
+        FrameTools tools(settings.hashPixels);
         for (size_t s = next++; s < stretches; s = next++) {
             for (size_t i = starts[s]; i < starts[s + 1]; ++i) {
                 if (stopping(stops) || record.failure.before(i)) return;
-                const avi2orv::NumberedFrame frame = plan[i];
                 try {
-                    const std::shared_ptr<const decoder::DecodedFrame> decoded = from.decoded(frame.position - 1);
-                    std::optional<avi2orv::StillFile> still;
-                    if (decoded)
-                        still = writeJpeg(*decoded, outputPath(settings, frame), settings.quality, compressor, stops);
-                    if (still)
-                        record.written(i, std::move(*still));
-                    else if (!record.undecodable(i))
-                        return;
-                } catch (const GivenUp&) {
-                    return;
+                    const std::shared_ptr<const decoder::DecodedFrame> decoded = from.decoded(jobs[i].frame.position - 1);
+                    if (!doFrame(i, decoded.get(), jobs, settings, stops, tools, record)) return;
                 } catch (const std::exception& e) {
                     record.failure.record(i, e.what());
                     return;
@@ -231,61 +166,39 @@ ConversionOutcome convertInStretches(decoder::VideoSource& source, const avi2orv
     {
         // The calling thread is a job too.
         std::vector<std::jthread> helpers;
-        for (size_t j = 1; j < jobs; ++j) helpers.emplace_back(work);
+        for (size_t j = 1; j < threads; ++j) helpers.emplace_back(work);
         work();
     }
-    return record.outcome(stops, written.load());
+    return record.outcome(stops);
 }
 
-}  // namespace
-
-ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::RunPlan& plan,
-                                const ConversionSettings& settings, const std::atomic<int>& stops,
-                                std::atomic<size_t>& written)
+// One stretch only (a file without an index, a run within one GOP): one
+// decoder on several threads, and the jobs compress and write.
+ConversionOutcome convertOneStretch(decoder::VideoSource& source, const std::vector<StillJob>& jobs,
+                                    const ConversionSettings& settings, size_t threads, const std::atomic<int>& stops,
+                                    std::atomic<size_t>& written)
 {
-    const size_t jobs = size_t(settings.jobs > 0 ? settings.jobs : 1);
-    if (plan.size() == 0) return RunRecord(plan, settings, written).outcome(stops, written.load());
-    const std::vector<size_t> starts = stretchStarts(source, plan);
-    if (jobs == 1 || starts.size() > 2)
-        return convertInStretches(source, plan, settings, starts, jobs, stops, written);
-
-    // One stretch only (a file without an index, a run within one GOP): one
-    // decoder on several threads, and the jobs compress and write.
-    FrameQueue queue(jobs * kFramesPerJob, kMaxQueuedBytes);
-    RunRecord record(plan, settings, written);
-    FirstFailure& failure = record.failure;
-
+    FrameQueue queue(threads * kFramesPerJob, kMaxQueuedBytes);
+    RunRecord record(jobs, settings, written);
     auto encode = [&] {
-        avi2orv::JpegCompressor compressor;  // each encoder's own, reused frame after frame
+        FrameTools tools(settings.hashPixels);
         while (std::optional<FrameJob> job = queue.pop()) {
             // Once stopped, no frame is begun: those written after the first
             // one left out are discarded with the sequence.
-            if (!stopping(stops) && !failure.before(job->index)) {
-                try {
-                    if (std::optional<avi2orv::StillFile> still =
-                            writeJpeg(*job->picture, job->path, settings.quality, compressor, stops))
-                        record.written(job->index, std::move(*still));
-                    else
-                        record.undecodable(job->index);
-                } catch (const GivenUp&) {
-                } catch (const std::exception& e) {
-                    failure.record(job->index, e.what());
-                }
-            }
+            if (!stopping(stops) && !record.failure.before(job->index))
+                doFrame(job->index, job->picture.get(), jobs, settings, stops, tools, record);
             job->picture.reset();
             queue.release(job->bytes);
         }
     };
     std::vector<std::jthread> encoders;
-    for (size_t i = 0; i < jobs && i < plan.size(); ++i)
-        encoders.emplace_back(encode);
+    for (size_t i = 0; i < threads && i < jobs.size(); ++i) encoders.emplace_back(encode);
 
     // A frame goes to the encoders as soon as it is decoded: the one decoder
     // meets the frames in the run's order.
-    for (size_t i = 0; i < plan.size() && !stopping(stops) && !failure.before(i); ++i) {
-        const avi2orv::NumberedFrame frame = plan[i];
+    for (size_t i = 0; i < jobs.size() && !stopping(stops) && !record.failure.before(i); ++i) {
         try {
-            FrameJob job{i, outputPath(settings, frame), source.decoded(frame.position - 1), 0};
+            FrameJob job{i, source.decoded(jobs[i].frame.position - 1), 0};
             if (!job.picture) {
                 if (!record.undecodable(i)) break;
                 continue;
@@ -294,13 +207,27 @@ ConversionOutcome RunConversion(decoder::VideoSource& source, const avi2orv::Run
             queue.reserve(job.bytes);
             queue.push(std::move(job));
         } catch (const std::exception& e) {
-            failure.record(i, e.what());
+            record.failure.record(i, e.what());
             break;
         }
     }
     queue.close();
     encoders.clear();
-    return record.outcome(stops, written.load());
+    return record.outcome(stops);
+}
+
+}  // namespace
+
+ConversionOutcome RunConversion(decoder::VideoSource& source, const std::vector<StillJob>& jobs,
+                                const ConversionSettings& settings, const std::atomic<int>& stops,
+                                std::atomic<size_t>& written)
+{
+    const size_t threads = size_t(settings.jobs > 0 ? settings.jobs : 1);
+    if (jobs.empty()) return RunRecord(jobs, settings, written).outcome(stops);
+    const std::vector<size_t> starts = stretchStarts(source, jobs);
+    if (threads == 1 || starts.size() > 2)
+        return convertInStretches(source, jobs, settings, starts, threads, stops, written);
+    return convertOneStretch(source, jobs, settings, threads, stops, written);
 }
 
 }  // namespace batch

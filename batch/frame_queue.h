@@ -15,14 +15,12 @@
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <vector>
 
 namespace batch {
 
 struct FrameJob {
     size_t index = 0;  // in the run's order
-    std::string path;
     std::shared_ptr<const decoder::DecodedFrame> picture;
     size_t bytes = 0;  // what the frame counts against the budget
 };

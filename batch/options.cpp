@@ -1,17 +1,22 @@
 #include "batch/options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <functional>
 #include <map>
 
 namespace batch {
 
-const char* const kHelpText = R"(Usage: avi2orv-batch [options] VIDEO.avi FRAMES_DIR
-       avi2orv-batch --info VIDEO.avi
+const char* const kHelpText = R"(Usage: avi2orv-batch [options] VIDEO... FRAMES_DIR
+       avi2orv-batch [options] --files-from LIST FRAMES_DIR
+       avi2orv-batch --info VIDEO
 
-Writes frames of an AVI file as numbered JPEG files into FRAMES_DIR, with the
+Writes frames of video files as numbered JPEG files into FRAMES_DIR, with the
 names and bytes that the window's Convert gives them: the stem made from the
-AVI's file name, the frame number padded with zeros, ".jpg".
+video's file name, the frame number padded with zeros, ".jpg". Several videos
+are written one after the other, each with its own stem; two whose stems are
+the same would write the same files and are refused.
 
 Options:
   --in P              first track position of the marked range, 1-based (default 1)
@@ -22,8 +27,23 @@ Options:
   --digits N          width of the frame number, 0..9 (default 5)
   --quality Q         JPEG quality, 1..100 (default 70)
   --jobs N            encoding threads (default: one per core it may run on)
-  --keep-going        write every frame that can be decoded and list the others
-                      at the end (by default the run stops at the first one)
+  --every K           write every K-th of those frames (default 1), numbered by
+                      position, or counted with zero numbering or --inverse
+  --seconds S         write the frame shown at each S seconds of the time line
+                      (at 0, S, 2S, ...), numbered as with --every
+  --files-from LIST   also write the videos listed in LIST, one path a line
+                      (- for standard input)
+  --shard I/N         write the I-th of N shards (I from 0 to N-1) of all the
+                      frames asked for: N runs anywhere write together the
+                      files one run writes, each shard beginning where a
+                      decoder can begin
+  --resume            keep the files already in place and whole (a JPEG with its
+                      end marker, and the size and time the manifest records)
+  --manifest FILE     write FILE when the run ends: a CSV row for each still
+  --progress json     report progress as JSON lines on standard error
+  --keep-going        write every frame that can be decoded and every video that
+                      can be read, and list the others (by default the run
+                      stops at the first one)
   --info              print frame count, size, frame rate and codec, and what
                       was recovered from an incomplete file; write nothing
   --quiet             print errors only
@@ -33,12 +53,18 @@ Options:
 A recording that was cut off (no index, sizes never written) converts with
 every frame that made it to disk whole.
 
+The manifest's columns: still (the file's name), source (the video as given),
+frame (its track position), seconds (its place on the time line), keyframe (1
+where a decoder can begin), pixels (MurmurHash3, 128 bits, of the frame's
+RGB24 pixels, top row first, as ffmpeg -f framehash -hash murmur3 gives it),
+size and mtime (the file's bytes and its time of change in nanoseconds).
+
 Exit status:
-  0    every frame asked for written
-  1    failure: the video cannot be read or holds no frames, FRAMES_DIR does
-       not exist, a frame cannot be decoded (also with --keep-going) or a file
-       cannot be written: any frame asked for and not written (the files of
-       the frames before it stay; the summary says how many)
+  0    every frame asked for written (or kept with --resume)
+  1    failure: a video cannot be read or holds no frames, FRAMES_DIR does
+       not exist, a frame cannot be decoded (also with --keep-going), a file
+       or the manifest cannot be written: any frame asked for and not written
+       (the files of the frames before it stay; the summary says how many)
   2    usage error: unknown option, bad option value, range outside the file
   129  stopped by SIGHUP (the terminal closed)
   130  stopped by Ctrl-C (SIGINT)
@@ -67,6 +93,35 @@ int64_t numberIn(const std::string& option, const std::string& text, int64_t low
     return value;
 }
 
+Shard shardIn(const std::string& text)
+{
+    const size_t slash = text.find('/');
+    const auto fail = [&]() -> Shard {
+        throw UsageError("--shard wants I/N, the I-th of N shards counted from 0 (0/4 to 3/4), not '" + text + "'");
+    };
+    if (slash == std::string::npos) return fail();
+    Shard shard;
+    try {
+        shard.count = int(numberIn("--shard", text.substr(slash + 1), 1, 1000000));
+        shard.index = int(numberIn("--shard", text.substr(0, slash), 0, shard.count - 1));
+    } catch (const UsageError&) {
+        return fail();
+    }
+    return shard;
+}
+
+// A decimal number of seconds above 0, as "2", "0.5" or "1.25".
+double secondsIn(const std::string& text)
+{
+    const size_t point = text.find('.');
+    const std::string whole = text.substr(0, point), part = point == std::string::npos ? "" : text.substr(point + 1);
+    const auto decimal = [](unsigned char c) { return std::isdigit(c) != 0; };
+    const bool digits = std::all_of(whole.begin(), whole.end(), decimal) && std::all_of(part.begin(), part.end(), decimal);
+    const double value = digits && (!whole.empty() || !part.empty()) && whole.size() < 10 ? std::stod("0" + text) : 0;
+    if (!(value > 0)) throw UsageError("--seconds wants a number of seconds above 0, as 2 or 0.5, not '" + text + "'");
+    return value;
+}
+
 }  // namespace
 
 Options ParseOptions(const std::vector<std::string>& args)
@@ -79,10 +134,20 @@ Options ParseOptions(const std::vector<std::string>& args)
         {"--digits", [&](const std::string& v) { o.digits = uint16_t(numberIn("--digits", v, 0, 9)); }},
         {"--quality", [&](const std::string& v) { o.quality = int(numberIn("--quality", v, 1, 100)); }},
         {"--jobs", [&](const std::string& v) { o.jobs = int(numberIn("--jobs", v, 1, 1024)); }},
+        {"--every", [&](const std::string& v) { o.every = int32_t(numberIn("--every", v, 1, INT32_MAX)); }},
+        {"--seconds", [&](const std::string& v) { o.seconds = secondsIn(v); }},
+        {"--shard", [&](const std::string& v) { o.shard = shardIn(v); }},
+        {"--files-from", [&](const std::string& v) { o.filesFrom = v; }},
+        {"--manifest", [&](const std::string& v) { o.manifest = v; }},
+        {"--progress",
+         [&](const std::string& v) {
+             if (v != "json") throw UsageError("--progress wants json, not '" + v + "'");
+             o.progress = ProgressFormat::Json;
+         }},
     };
     const std::map<std::string, bool*> flags = {
-        {"--inverse", &o.inverse}, {"--keep-going", &o.keepGoing}, {"--info", &o.info}, {"--quiet", &o.quiet},
-        {"--help", &o.help}, {"--version", &o.version}};
+        {"--inverse", &o.inverse}, {"--keep-going", &o.keepGoing}, {"--info", &o.info},     {"--quiet", &o.quiet},
+        {"--resume", &o.resume},   {"--help", &o.help},            {"--version", &o.version}};
 
     std::vector<std::string> operands;
     bool optionsEnd = false;
@@ -117,12 +182,16 @@ Options ParseOptions(const std::vector<std::string>& args)
     }
     if (o.help || o.version)
         return o;
-    const size_t wanted = o.info ? 1 : 2;
-    if (operands.size() < wanted || operands.size() > 2)
-        throw UsageError(o.info ? "expected VIDEO.avi (see --help)" : "expected VIDEO.avi and FRAMES_DIR (see --help)");
-    o.video = operands[0];
-    if (operands.size() > 1)
-        o.framesDir = operands[1];
+    if (o.info) {
+        if (operands.empty() || operands.size() > 2) throw UsageError("expected VIDEO.avi (see --help)");
+        o.videos = {operands[0]};
+        return o;
+    }
+    if (operands.size() < (o.filesFrom.empty() ? 2u : 1u))
+        throw UsageError("expected VIDEO.avi and FRAMES_DIR (see --help)");
+    if (o.every > 1 && o.seconds) throw UsageError("--every and --seconds do not go together");
+    o.framesDir = operands.back();
+    o.videos.assign(operands.begin(), operands.end() - 1);
     return o;
 }
 

@@ -17,8 +17,17 @@ public:
     using avi2orv::Error::Error;
 };
 
+// The I-th of N shards, I counted from 0.
+struct Shard {
+    int index = 0;
+    int count = 1;
+};
+
+enum class ProgressFormat { Terminal, Json };
+
 struct Options {
-    std::string video;
+    std::vector<std::string> videos;  // in the order given; --files-from's follow
+    std::string filesFrom;            // a list of videos, one path a line; "-": standard input
     std::string framesDir;
     std::optional<int32_t> in, out;  // track positions, 1-based
     bool inverse = false;
@@ -26,6 +35,12 @@ struct Options {
     uint16_t digits = 5;
     int quality = 70;
     int jobs = 0;  // 0: one per core
+    int32_t every = 1;               // every K-th frame of those asked for
+    std::optional<double> seconds;   // the frame shown at each S seconds instead
+    Shard shard;
+    bool resume = false;
+    std::string manifest;  // empty: none
+    ProgressFormat progress = ProgressFormat::Terminal;
     bool keepGoing = false;
     bool info = false;
     bool quiet = false;

@@ -1,8 +1,13 @@
 #include "convert/still_sequence.h"
 
+#include <utility>
+
 namespace avi2orv {
 
-StillSequence::StillSequence(std::atomic<size_t>& committed) : committed_(committed) {}
+StillSequence::StillSequence(std::atomic<size_t>& committed, std::function<void(size_t)> onCommit)
+    : committed_(committed), onCommit_(std::move(onCommit))
+{
+}
 
 StillSequence::~StillSequence() = default;
 
@@ -35,6 +40,7 @@ std::optional<StillSequence::Failure> StillSequence::commitDue()
                 return failure;
             }
             ++committed_;
+            if (onCommit_) onCommit_(next->first);
         }
         waiting_.erase(next);
         ++next_;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -25,8 +26,9 @@ public:
         std::string message;
     };
 
-    // Each still put in place adds one to committed, which other threads may watch.
-    explicit StillSequence(std::atomic<size_t>& committed);
+    // Each still put in place adds one to committed, which other threads may
+    // watch, and is told to onCommit with its index, under the sequence's lock.
+    explicit StillSequence(std::atomic<size_t>& committed, std::function<void(size_t index)> onCommit = {});
     ~StillSequence();  // the stills still waiting are discarded
 
     // The written still of the run's frame at index (from 0, each index once).
@@ -44,6 +46,7 @@ private:
     std::mutex mutex_;
     std::map<size_t, std::optional<StillFile>> waiting_;  // nullopt: passed over
     std::atomic<size_t>& committed_;
+    const std::function<void(size_t)> onCommit_;
     size_t next_ = 0;  // the index whose turn it is
     bool failed_ = false;
 };

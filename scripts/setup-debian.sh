@@ -15,6 +15,8 @@ packages=(
   fonts-liberation2
 )
 test_packages=(libgtest-dev libgmock-dev xvfb xdotool imagemagick libjpeg-turbo-progs ffmpeg clang libclang-rt-14-dev
+  # GNU parallel: the README's commands for many files and many machines (tests/batch)
+  parallel
   # the Debian package and its tests (tests/packaging)
   dpkg-dev file man-db desktop-file-utils appstream lintian librsvg2-bin
   # sound: a PulseAudio server of the tests' own, and the player's timing probe

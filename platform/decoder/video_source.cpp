@@ -209,6 +209,30 @@ const StreamInfo& VideoSource::info() const { return impl_->info; }
 const std::shared_ptr<const AviFile>& VideoSource::file() const { return impl_->file; }
 bool VideoSource::framesIndependent() const { return impl_->raw || impl_->decoder->intraOnly(); }
 
+bool VideoSource::keyframe(int32_t n) const
+{
+    const std::vector<ChunkRef>& chunks = impl_->track.chunks;
+    if (n < 0 || n >= impl_->info.frameCount) return false;
+    if (n == 0 || framesIndependent()) return true;
+    // An empty entry repeats the picture before it: nothing to begin from.
+    return impl_->track.keyframesKnown && size_t(n) < chunks.size() && chunks[size_t(n)].keyframe &&
+           chunks[size_t(n)].size > 0;
+}
+
+std::vector<int32_t> VideoSource::keyframes() const
+{
+    std::vector<int32_t> frames;
+    for (int32_t n = 0; n < impl_->info.frameCount; ++n)
+        if (keyframe(n)) frames.push_back(n);
+    return frames;
+}
+
+double VideoSource::presentationSeconds(int32_t n) const
+{
+    const StreamInfo& i = impl_->info;
+    return i.rate && i.scale ? double(n) * double(i.scale) / double(i.rate) : double(n) / i.framesPerSecond();
+}
+
 std::shared_ptr<const DibImage> VideoSource::frame(int32_t n)
 {
     Impl& d = *impl_;

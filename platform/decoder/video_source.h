@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace decoder {
 
@@ -80,6 +81,15 @@ public:
     // Every frame decodes on its own (intra-only codecs, uncompressed video), so
     // several sources on one file may share out its frames.
     bool framesIndependent() const;
+    // A decode may begin at frame n and give it and the frames after it with
+    // nothing before it (a random-access point of the stream): each frame of
+    // an intra-only stream, else the first and the index's keyframes.
+    bool keyframe(int32_t n) const;
+    // Those frames, ascending.
+    std::vector<int32_t> keyframes() const;
+    // Where frame n lies on the presentation time line, in seconds from the
+    // first frame's place: n frames of scale / rate seconds.
+    double presentationSeconds(int32_t n) const;
 
     // Frame n, or null when n lies outside 0..frameCount-1 or the frame cannot be
     // decoded. The picture stays valid for as long as the caller holds it.

@@ -81,7 +81,7 @@ BatchProcess::BatchProcess(const std::vector<std::string>& args, const std::stri
         throw std::runtime_error("cannot make a pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, launch.stdinFile.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (launch.stderrClosed)
         posix_spawn_file_actions_adddup2(&actions, closedPipe[1], 2);

@@ -23,12 +23,13 @@ struct Finished {
 struct Launch {
     std::vector<std::string> through;  // a command that runs the program, looked up in PATH
     bool stderrClosed = false;         // stderr a pipe whose reading end is closed
+    std::string stdinFile = "/dev/null";
 };
 
 class BatchProcess {
 public:
-    // Starts the program with args; stdin is /dev/null, stdout and stderr go to
-    // files in outputDir.
+    // Starts the program with args; stdin is launch.stdinFile, stdout and
+    // stderr go to files in outputDir.
     BatchProcess(const std::vector<std::string>& args, const std::string& outputDir, const Launch& launch = {});
     ~BatchProcess();
     BatchProcess(const BatchProcess&) = delete;

@@ -84,6 +84,18 @@ const Clips& TestClips()
     return clips;
 }
 
+const std::string& ClipPath(Clip clip)
+{
+    const Clips& c = TestClips();
+    switch (clip) {
+    case Clip::Mjpeg: return c.mjpeg;
+    case Clip::H264: return c.h264;
+    case Clip::OpenGop: return c.openGop;
+    case Clip::LeadingEmpty: return c.leadingEmpty;
+    default: return c.longClip;
+    }
+}
+
 const std::string& LargeClip()
 {
     static const std::string path = [] {

@@ -25,6 +25,9 @@ struct Clips {
 };
 
 const Clips& TestClips();
+
+enum class Clip { Mjpeg, H264, OpenGop, LeadingEmpty, Long };
+const std::string& ClipPath(Clip clip);
 // large.avi: 30 MJPEG frames of 1920x1080, each some milliseconds' work. Made
 // when first asked for.
 const std::string& LargeClip();

@@ -24,8 +24,6 @@ using testing_support::NumberedFiles;
 using testing_support::Positions;
 using testing_support::operator+;
 
-enum class Clip { Mjpeg, H264, OpenGop, LeadingEmpty, Long };
-
 struct OutputCase {
     const char* label;
     Clip clip;
@@ -59,22 +57,26 @@ const std::vector<OutputCase> kCases = {
      NumberedFiles("gop", 5, 0, Positions(23, 33))},
     // The two empty chunks at the start show the first picture that follows them.
     {"leading_empty_chunks", Clip::LeadingEmpty, {}, NumberedFiles("dup", 5, 0, Positions(1, 30))},
+    // Every K-th frame: numbered by position, or counted from 0 or 1.
+    {"every_3_plain", Clip::Mjpeg, {"--every", "3", "--plain-numbering"},
+     {{"clipxx00001.jpg", 1}, {"clipxx00004.jpg", 4}, {"clipxx00007.jpg", 7}, {"clipxx00010.jpg", 10},
+      {"clipxx00013.jpg", 13}, {"clipxx00016.jpg", 16}, {"clipxx00019.jpg", 19}}},
+    {"every_3_zero_numbering", Clip::Mjpeg, {"--every=3", "--in", "2", "--out", "9"},
+     NumberedFiles("clipxx", 5, 0, {2, 5, 8})},
+    {"every_4_inverse", Clip::Mjpeg, {"--every", "4", "--inverse", "--plain-numbering", "--in", "5", "--out", "12"},
+     NumberedFiles("clipxx", 5, 1, {1, 13, 17})},
+    {"every_5_h264_across_gops", Clip::H264, {"--every", "5", "--in", "8"}, NumberedFiles("Take x", 5, 0, {8, 13, 18, 23, 28, 33, 38})},
+    // The frame on show at 0, S, 2S, ... seconds of a 25 frames a second clip:
+    // 0.2 s falls on frame 5's start, 0.3 s within frame 7.
+    {"seconds_on_frame_starts", Clip::Mjpeg, {"--seconds", "0.2", "--plain-numbering"},
+     {{"clipxx00001.jpg", 1}, {"clipxx00006.jpg", 6}, {"clipxx00011.jpg", 11}, {"clipxx00016.jpg", 16}}},
+    {"seconds_within_frames", Clip::Mjpeg, {"--seconds", "0.3"}, NumberedFiles("clipxx", 5, 0, {1, 8, 16})},
+    {"seconds_in_the_range_only", Clip::OpenGop, {"--seconds", "1", "--in", "20", "--out", "60"},
+     NumberedFiles("gop", 5, 0, {26, 51})},
     {"beyond_16_bits", Clip::Long, {"--plain-numbering", "--in", "65534"}, NumberedFiles("long", 5, 65534, Positions(65534, 65540))},
     {"beyond_16_bits_inverse", Clip::Long, {"--inverse", "--plain-numbering", "--out", "65533"},
      NumberedFiles("long", 5, 1, Positions(65534, 65540))},
 };
-
-const std::string& clipPath(Clip clip)
-{
-    const Clips& c = TestClips();
-    switch (clip) {
-    case Clip::Mjpeg: return c.mjpeg;
-    case Clip::H264: return c.h264;
-    case Clip::OpenGop: return c.openGop;
-    case Clip::LeadingEmpty: return c.leadingEmpty;
-    default: return c.longClip;
-    }
-}
 
 class BatchOutput : public testing::TestWithParam<std::tuple<OutputCase, int>> {};
 
@@ -83,7 +85,7 @@ TEST_P(BatchOutput, WritesTheWindowsFilesAndBytes)
     const auto& [c, jobs] = GetParam();
     testing_support::TempDir frames, scratch;
     std::vector<std::string> args = c.options;
-    args.insert(args.end(), {"--jobs", std::to_string(jobs), clipPath(c.clip),
+    args.insert(args.end(), {"--jobs", std::to_string(jobs), ClipPath(c.clip),
                              frames.path().string() + (c.trailingSlash ? "/" : "")});
 
     const Finished run = RunBatch(args, scratch.path().string());
@@ -97,7 +99,7 @@ TEST_P(BatchOutput, WritesTheWindowsFilesAndBytes)
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(FileNames(frames.path()), names);
-    const auto reference = ReferenceJpegs(clipPath(c.clip), positions, c.quality);
+    const auto reference = ReferenceJpegs(ClipPath(c.clip), positions, c.quality);
     for (const ExpectedFile& f : c.files)
         EXPECT_TRUE(ReadBytes(frames.path() / f.name) == reference.at(f.position)) << f.name;
     if (c.quiet)
@@ -139,7 +141,7 @@ class BatchInfo : public testing::TestWithParam<InfoCase> {};
 TEST_P(BatchInfo, PrintsTheStreamAndWritesNothing)
 {
     testing_support::TempDir frames, scratch;
-    const Finished run = RunBatch({"--info", clipPath(GetParam().clip), frames.path().string()},
+    const Finished run = RunBatch({"--info", ClipPath(GetParam().clip), frames.path().string()},
                                   scratch.path().string());
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, GetParam().text);
@@ -159,7 +161,7 @@ TEST(BatchVersion, PrintsTheProgramsVersionAndWritesNothing)
 {
     testing_support::TempDir frames, scratch;
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"},
-                                                 {"--in", "3", "--version", clipPath(Clip::Mjpeg), frames.path().string()}}) {
+                                                 {"--in", "3", "--version", ClipPath(Clip::Mjpeg), frames.path().string()}}) {
         const Finished run = RunBatch(args, scratch.path().string());
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.out, std::string("avi2orv-batch ") + kProgramVersion + "\n");
