@@ -228,6 +228,7 @@ void FormatVideo::begin(int32_t start)
 FramePtr FormatVideo::picture(int32_t n)
 {
     if (n == heldFrame_ && held_) return reference(held_.get());
+    if (index_.cutOff(n)) return nullptr;
     bool mayContinue = true;
     int32_t start = startFor(n);
     for (;;) {
@@ -273,6 +274,11 @@ bool FormatVideo::sendNext()
         session_.draining = true;
         return avcodec_send_packet(codec_.get(), nullptr) >= 0;
     }
+    // A packet the end of the file cut short would only show damage.
+    if (index_.packets()[size_t(rank)].has(PacketEntry::kCutOff)) {
+        av_packet_unref(p);
+        return true;
+    }
     // The packet's own rank rides through the decoder on its picture.
     p->pts = rank;
     p->dts = AV_NOPTS_VALUE;
@@ -296,7 +302,7 @@ bool FormatVideo::take(const AVFrame* f, int32_t n, Outcome& outcome)
         return false;
     }
     for (int32_t missing = session_.expected; missing < frame; ++missing) {
-        if (record_.missing(missing)) continue;
+        if (index_.cutOff(missing) || record_.missing(missing)) continue;
         if (session_.fromStart) record_.markMissing(missing);
         session_.gap = true;
     }

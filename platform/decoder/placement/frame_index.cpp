@@ -74,7 +74,8 @@ void FrameIndex::finish()
     const int32_t n = int32_t(packets_.size());
     starts_.clear();
     for (int32_t r = 0; r < n; ++r)
-        if (packets_[size_t(r)].has(PacketEntry::kRandomAccess)) starts_.push_back(r);
+        if (packets_[size_t(r)].has(PacketEntry::kRandomAccess) && !packets_[size_t(r)].has(PacketEntry::kCutOff))
+            starts_.push_back(r);
     // Without any random-access point the decode from the start is all there is.
     if (starts_.empty() && n > 0) {
         packets_[0].flags |= PacketEntry::kRandomAccess;
@@ -87,6 +88,7 @@ void FrameIndex::finish()
         if (p.has(PacketEntry::kDiscard) || !reachesRank(starts_.front(), rank)) continue;
         frames.push_back(rank);
     }
+    while (!frames.empty() && packets_[size_t(frames.back())].has(PacketEntry::kCutOff)) frames.pop_back();
     sources_ = std::move(frames);
     frameOfRank_.assign(size_t(n), -1);
     for (size_t f = 0; f < sources_.size(); ++f) frameOfRank_[size_t(sources_[f])] = int32_t(f);
