@@ -228,7 +228,6 @@ void FormatVideo::begin(int32_t start)
 FramePtr FormatVideo::picture(int32_t n)
 {
     if (n == heldFrame_ && held_) return reference(held_.get());
-    if (index_.cutOff(n)) return nullptr;
     bool mayContinue = true;
     int32_t start = startFor(n);
     for (;;) {
@@ -302,7 +301,7 @@ bool FormatVideo::take(const AVFrame* f, int32_t n, Outcome& outcome)
         return false;
     }
     for (int32_t missing = session_.expected; missing < frame; ++missing) {
-        if (index_.cutOff(missing) || record_.missing(missing)) continue;
+        if (record_.missing(missing)) continue;
         if (session_.fromStart) record_.markMissing(missing);
         session_.gap = true;
     }

@@ -85,10 +85,9 @@ void FrameIndex::finish()
     frames.reserve(sources_.size());
     for (int32_t rank : sources_) {
         const PacketEntry& p = packets_[size_t(rank)];
-        if (p.has(PacketEntry::kDiscard) || !reachesRank(starts_.front(), rank)) continue;
+        if (p.has(PacketEntry::kDiscard) || p.has(PacketEntry::kCutOff) || !reachesRank(starts_.front(), rank)) continue;
         frames.push_back(rank);
     }
-    while (!frames.empty() && packets_[size_t(frames.back())].has(PacketEntry::kCutOff)) frames.pop_back();
     sources_ = std::move(frames);
     frameOfRank_.assign(size_t(n), -1);
     for (size_t f = 0; f < sources_.size(); ++f) frameOfRank_[size_t(sources_[f])] = int32_t(f);

@@ -6,10 +6,9 @@
 // Frame n is the n-th picture in presentation order that a decode from the
 // start shows, after the edit list: pictures the edit list cuts away, and those
 // before the stream's first random-access point (which no decode can give
-// right), are not frames. A packet the end of a cut-off file cuts short is a
-// frame without a picture where whole frames are shown after it, and no frame
-// where none is. Pure data and the rules over it; who decodes and checks lives
-// in the video layer.
+// right), are not frames, nor is a packet that the end of a cut-off file cuts
+// short: a cut-off recording shows the frames it holds whole. Pure data and
+// the rules over it; who decodes and checks lives in the video layer.
 
 #include <cstdint>
 #include <limits>
@@ -32,7 +31,7 @@ struct PacketEntry {
     static constexpr uint8_t kKey = 1;           // the container calls it a keyframe
     static constexpr uint8_t kDiscard = 2;       // the edit list cuts its picture away
     static constexpr uint8_t kRandomAccess = 4;  // a decode may begin here (what the bitstream says)
-    static constexpr uint8_t kCutOff = 8;        // the file ends inside it: its frame has no picture
+    static constexpr uint8_t kCutOff = 8;        // the file ends inside it: no frame, never decoded
     bool has(uint8_t f) const { return (flags & f) != 0; }
     bool operator==(const PacketEntry&) const = default;
 };
@@ -70,7 +69,6 @@ public:
     // Whether a decode begun at `start` gives `frame` right.
     bool reaches(int32_t start, int32_t frame) const;
     bool randomAccess(int32_t rank) const { return packets_[size_t(rank)].has(PacketEntry::kRandomAccess); }
-    bool cutOff(int32_t frame) const { return packets_[size_t(sourceOf(frame))].has(PacketEntry::kCutOff); }
     // The random-access points, as ranks, ascending.
     const std::vector<int32_t>& starts() const { return starts_; }
 

@@ -77,9 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Open GOP: the leading pictures of the second keyframe are frames,
         // decoded from the first keyframe on.
         IndexCase{"OpenGop", {{0, kRa}, {1}, {4, kRa}, {2}, {3}, {5}}, {0, 1, 3, 4, 2, 5}, 1},
-        // The end of the file cut the last packets short: the last one shown
-        // is no frame, one shown before whole pictures is a frame without one.
-        IndexCase{"CutOffAtTheEnd", {{0, kRa}, {3}, {1}, {2, kCut}, {4, kCut}}, {0, 2, 3, 1}, 1}),
+        // The end of the file cut the last packets short: they are no frames,
+        // wherever they would have been shown.
+        IndexCase{"CutOffAtTheEnd", {{0, kRa}, {3}, {1}, {2, kCut}, {4, kCut}}, {0, 2, 1}, 1}),
     [](const auto& c) { return c.param.name; });
 
 TEST(FrameIndex, TimestampsThatCannotPlaceEveryPictureGiveNoIndex)
