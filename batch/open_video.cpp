@@ -29,7 +29,7 @@ std::unique_ptr<decoder::VideoSource> OpenVideo(const std::string& path, int job
     ::close(fd);
     if (!regular) throw Failure(path + ": not a regular file");
     try {
-        return std::make_unique<decoder::VideoSource>(std::make_shared<decoder::AviFile>(path), std::clamp(jobs / 2, 1, 8));
+        return std::make_unique<decoder::VideoSource>(decoder::MediaFile::open(path), std::clamp(jobs / 2, 1, 8));
     } catch (const decoder::DecoderError& e) {
         throw Failure(path + ": " + e.what());
     } catch (const std::bad_alloc&) {
