@@ -87,8 +87,15 @@ BatchProcess::BatchProcess(const std::vector<std::string>& args, const std::stri
         posix_spawn_file_actions_adddup2(&actions, closedPipe[1], 2);
     else
         posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // The decoding core keeps frame indexes in the cache folder: this run's own.
+    std::vector<std::string> environment = {"XDG_CACHE_HOME=" + outputDir + "/cache"};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("XDG_CACHE_HOME=", 0) != 0) environment.push_back(*e);
+    std::vector<char*> variables;
+    for (std::string& e : environment) variables.push_back(e.data());
+    variables.push_back(nullptr);
     const SpawnAttributes attributes;
-    const int error = posix_spawnp(&pid_, pointers[0], &actions, attributes.get(), pointers.data(), environ);
+    const int error = posix_spawnp(&pid_, pointers[0], &actions, attributes.get(), pointers.data(), variables.data());
     posix_spawn_file_actions_destroy(&actions);
     if (launch.stderrClosed) {
         ::close(closedPipe[0]);

@@ -7,6 +7,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -84,10 +85,40 @@ const Clips& TestClips()
     return clips;
 }
 
+namespace {
+
+std::string madeByFfmpeg(const std::string& name, const std::string& options)
+{
+    const std::string path = (TestClips().dir / name).string();
+    const std::string command = "ffmpeg -v error -nostdin -y " + options + " '" + path + "'";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg could not make " + name);
+    return path;
+}
+
+const std::string& variableRateMkv()
+{
+    static const std::string path =
+        madeByFfmpeg("vfr.mkv", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2.4 -vf "
+                                "'settb=1/1000,setpts=PTS+13*mod(N\\,3)' -fps_mode passthrough -enc_time_base 1:1000 "
+                                "-c:v libx264 -g 12 -bf 2");
+    return path;
+}
+
+const std::string& phoneMp4()
+{
+    static const std::string path =
+        madeByFfmpeg("phone.mp4", "-f lavfi -i testsrc=size=160x120:rate=30 -frames:v 75 -c:v libx264 -g 15 -bf 3");
+    return path;
+}
+
+}  // namespace
+
 const std::string& ClipPath(Clip clip)
 {
     const Clips& c = TestClips();
     switch (clip) {
+    case Clip::VariableRateMkv: return variableRateMkv();
+    case Clip::Mp4: return phoneMp4();
     case Clip::Mjpeg: return c.mjpeg;
     case Clip::H264: return c.h264;
     case Clip::OpenGop: return c.openGop;

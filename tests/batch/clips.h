@@ -26,7 +26,11 @@ struct Clips {
 
 const Clips& TestClips();
 
-enum class Clip { Mjpeg, H264, OpenGop, LeadingEmpty, Long };
+// Beside the AVIs, files of other containers as FFmpeg's command line writes
+// them: vfr.mkv, 60 H.264 frames with B-frames at a rate that varies (frame n
+// at 40n + 13 (n mod 3) ms), and phone.mp4, 75 H.264 frames with three
+// B-frames in a row, 30 a second. Made when first asked for.
+enum class Clip { Mjpeg, H264, OpenGop, LeadingEmpty, Long, VariableRateMkv, Mp4 };
 const std::string& ClipPath(Clip clip);
 // large.avi: 30 MJPEG frames of 1920x1080, each some milliseconds' work. Made
 // when first asked for.

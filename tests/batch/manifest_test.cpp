@@ -48,14 +48,35 @@ std::vector<std::string> ffmpegHashes(const std::string& clip)
     return hashes;
 }
 
-// 1 or 0 for each packet of the video stream, in the file's order.
-std::vector<std::string> ffprobeKeyframes(const std::string& clip)
+// 1 or 0 for each packet of the video stream, in the file's order: in an AVI
+// frame n's chunk.
+std::vector<std::string> ffprobePacketKeys(const std::string& clip)
 {
     std::vector<std::string> keys;
     for (const std::string& flags : commandLines("ffprobe -v error -select_streams v:0 -show_entries packet=flags -of "
                                                  "csv=p=0 " + quoted(clip)))
         keys.push_back(flags.find('K') != std::string::npos ? "1" : "0");
     return keys;
+}
+
+struct FrameFacts {
+    std::vector<std::string> keys;  // "1" for a keyframe
+    std::vector<double> seconds;    // from the first frame's time
+};
+
+// Each decoded frame in presentation order, as ffprobe shows it.
+FrameFacts ffprobeFrames(const std::string& clip)
+{
+    FrameFacts facts;
+    for (const std::string& line : commandLines("ffprobe -v error -select_streams v:0 -show_entries "
+                                                "frame=key_frame,best_effort_timestamp_time -of csv=p=0 " + quoted(clip))) {
+        if (line.empty()) continue;
+        const size_t comma = line.find(',');
+        facts.keys.push_back(line.substr(0, comma));
+        facts.seconds.push_back(std::stod(line.substr(comma + 1)));
+    }
+    for (double& t : facts.seconds) t -= facts.seconds.empty() ? 0 : facts.seconds.front();
+    return facts;
 }
 
 std::vector<std::string> fieldsOf(const std::string& line)
@@ -68,7 +89,7 @@ std::vector<std::string> fieldsOf(const std::string& line)
 
 struct ManifestCase {
     const char* label;
-    std::string (*clip)();
+    Clip clip;
     std::vector<std::string> options;
     std::string stem;
 };
@@ -80,7 +101,8 @@ class BatchManifest : public testing::TestWithParam<ManifestCase> {};
 TEST_P(BatchManifest, RecordsEachStillAsFfmpegReadsItsFrame)
 {
     const ManifestCase& c = GetParam();
-    const std::string clip = c.clip();
+    const std::string clip = ClipPath(c.clip);
+    const bool avi = clip.ends_with(".avi");
     testing_support::TempDir frames, scratch;
     const fs::path manifest = scratch.path() / "stills.csv";
     std::vector<std::string> args = c.options;
@@ -88,7 +110,9 @@ TEST_P(BatchManifest, RecordsEachStillAsFfmpegReadsItsFrame)
     const Finished run = RunBatch(args, scratch.path().string());
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
-    const std::vector<std::string> hashes = ffmpegHashes(clip), keys = ffprobeKeyframes(clip);
+    const std::vector<std::string> hashes = ffmpegHashes(clip);
+    const FrameFacts frames_ = avi ? FrameFacts{} : ffprobeFrames(clip);
+    const std::vector<std::string> keys = avi ? ffprobePacketKeys(clip) : frames_.keys;
     ASSERT_FALSE(hashes.empty()) << "ffmpeg gave no hashes";
     std::ifstream in(manifest);
     std::string line;
@@ -104,7 +128,7 @@ TEST_P(BatchManifest, RecordsEachStillAsFfmpegReadsItsFrame)
         EXPECT_EQ(f[5], hashes[n]) << line;
         EXPECT_EQ(f[4], keys.at(n)) << line;
         char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.6f", double(n) / 25.0);
+        std::snprintf(seconds, sizeof seconds, "%.6f", avi ? double(n) / 25.0 : frames_.seconds.at(n));
         EXPECT_EQ(f[3], seconds) << line;
         struct stat st {};
         ASSERT_EQ(::stat((frames.path() / f[0]).c_str(), &st), 0) << line;
@@ -117,11 +141,44 @@ TEST_P(BatchManifest, RecordsEachStillAsFfmpegReadsItsFrame)
 
 INSTANTIATE_TEST_SUITE_P(
     Clips, BatchManifest,
-    testing::Values(ManifestCase{"mjpeg", [] { return TestClips().mjpeg; }, {}, "clipxx"},
-                    ManifestCase{"h264_b_frames", [] { return TestClips().h264; }, {"--every", "3"}, "Take x"},
-                    ManifestCase{"open_gop_from_a_leading_picture", [] { return TestClips().openGop; },
-                                 {"--in", "23", "--out", "40"}, "gop"}),
+    testing::Values(ManifestCase{"mjpeg", Clip::Mjpeg, {}, "clipxx"},
+                    ManifestCase{"h264_b_frames", Clip::H264, {"--every", "3"}, "Take x"},
+                    ManifestCase{"open_gop_from_a_leading_picture", Clip::OpenGop, {"--in", "23", "--out", "40"}, "gop"},
+                    ManifestCase{"mkv_variable_rate", Clip::VariableRateMkv, {}, "vfr"},
+                    ManifestCase{"mp4_from_the_middle", Clip::Mp4, {"--in", "20", "--out", "70"}, "phone"}),
     [](const auto& p) { return std::string(p.param.label); });
+
+// At a rate that varies, the frames at 0, S, 2S, ... seconds are those that
+// ffprobe shows on screen at those moments: the last one that began by then.
+// The last frame, whose length the file does not say, lasts a frame at the
+// average rate (25 a second).
+TEST(BatchSeconds, FollowThePresentationTimesOfAVariableRate)
+{
+    const std::string clip = ClipPath(Clip::VariableRateMkv);
+    const FrameFacts facts = ffprobeFrames(clip);
+    ASSERT_EQ(facts.seconds.size(), 60u);
+    for (const std::string every : {"0.1", "0.25", "1"}) {
+        std::vector<std::string> expected;
+        for (int k = 0; k * std::stod(every) < facts.seconds.back() + 0.04 - 1e-9; ++k) {
+            size_t n = 0;
+            while (n + 1 < facts.seconds.size() && facts.seconds[n + 1] <= k * std::stod(every) + 1e-9) ++n;
+            const std::string position = std::to_string(n + 1);
+            if (expected.empty() || expected.back() != position) expected.push_back(position);
+        }
+        testing_support::TempDir frames, scratch;
+        const fs::path manifest = scratch.path() / "stills.csv";
+        const Finished run = RunBatch({"--quiet", "--seconds", every, "--manifest", manifest.string(), clip,
+                                       frames.path().string()},
+                                      scratch.path().string());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::ifstream in(manifest);
+        std::vector<std::string> written;
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) written.push_back(fieldsOf(line).at(2));
+        EXPECT_EQ(written, expected) << "--seconds " << every;
+    }
+}
 
 // A manifest that cannot be written fails the run, which still writes its stills.
 TEST(BatchManifest, ThatCannotBeWrittenFailsTheRun)

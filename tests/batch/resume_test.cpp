@@ -160,3 +160,35 @@ INSTANTIATE_TEST_SUITE_P(Changes, BatchResumeInPlace, testing::ValuesIn(kInPlace
 
 }  // namespace
 }  // namespace batch_test
+
+namespace batch_test {
+namespace {
+
+class BatchResumeContainers : public testing::TestWithParam<Clip> {};
+
+// A still cut short and one gone, in files of other containers: those two are
+// written again, to the bytes of one run.
+TEST_P(BatchResumeContainers, WritesWhatIsNotWholeAgain)
+{
+    testing_support::TempDir frames, scratch;
+    const std::string clip = ClipPath(GetParam());
+    ASSERT_EQ(RunBatch({"--quiet", "--every", "2", clip, frames.path().string()}, scratch.path().string()).exitCode, 0);
+    const auto expected = folderBytes(frames.path());
+    ASSERT_GE(expected.size(), 20u);
+    std::vector<std::string> names = FileNames(frames.path());
+    cutShort(frames.path() / names[3]);
+    fs::remove(frames.path() / names[10]);
+
+    const Finished run = RunBatch({"--resume", "--every", "2", clip, frames.path().string()}, scratch.path().string());
+
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.errLines(), ElementsAre(StartsWith("avi2orv-batch: 2 files written and " +
+                                                       std::to_string(expected.size() - 2) + " kept in ")));
+    EXPECT_TRUE(folderBytes(frames.path()) == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, BatchResumeContainers, testing::Values(Clip::VariableRateMkv, Clip::Mp4),
+                         [](const auto& p) { return p.param == Clip::Mp4 ? "mp4" : "mkv_variable_rate"; });
+
+}  // namespace
+}  // namespace batch_test

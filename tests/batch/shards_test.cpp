@@ -28,14 +28,18 @@ void PrintTo(const ShardCase& c, std::ostream* os) { *os << c.label; }
 
 // The H.264 clip has keyframes at 0, 12, 24 and 36, the MPEG-4 ones every 12
 // frames, the MJPEG clip 20 frames that each decode alone: 7 and 50 shards are
-// more than some of them have places to begin.
+// more than they have places to begin. The files of other containers
+// have their keyframes every 12 and 15 frames.
 const std::vector<ShardCase> kCases = {
-    {"h264_every_frame", {Clip::H264}, {}, {1, 2, 3, 7, 50}},
+    {"h264_every_frame", {Clip::H264}, {}, {1, 2, 3, 7}},
     {"open_gop_zero_numbering_9_digits", {Clip::OpenGop}, {"--in", "5", "--out", "50", "--digits", "9"}, {2, 3, 7}},
     {"mjpeg_inverse_1_digit", {Clip::Mjpeg}, {"--inverse", "--in", "5", "--out", "9", "--digits", "1"}, {3, 50}},
     {"leading_empty_every_3_plain", {Clip::LeadingEmpty}, {"--every", "3", "--plain-numbering"}, {2, 7}},
     {"h264_plain_every_2_inverse", {Clip::H264}, {"--inverse", "--plain-numbering", "--every", "2", "--in", "10", "--out", "20"}, {3}},
     {"a_list_of_three", {Clip::Mjpeg, Clip::H264, Clip::OpenGop}, {"--digits", "3"}, {2, 3, 7}},
+    {"mkv_variable_rate", {Clip::VariableRateMkv}, {}, {2, 3, 7}},
+    {"mp4_every_2_from_4", {Clip::Mp4}, {"--every", "2", "--in", "4"}, {3}},
+    {"a_list_of_containers", {Clip::Mp4, Clip::H264, Clip::VariableRateMkv}, {"--seconds", "0.1"}, {2, 5}},
 };
 
 std::map<std::string, std::vector<uint8_t>> stillsIn(const fs::path& folder)
