@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include <unistd.h>
 
@@ -40,6 +41,7 @@ private:
     ManifestRow rowOf(const decoder::VideoSource& source, const PlannedVideo& video,
                       const avi2orv::NumberedFrame& still) const;
     void report(const PlannedVideo& video, const ConversionOutcome& outcome);
+    void keepUnreachedRows();
     int finish(double seconds);
 
     std::string name(const PlannedVideo& video, const avi2orv::NumberedFrame& still) const
@@ -47,6 +49,7 @@ private:
         return avi2orv::MakeOutputFileName("", video.stem, still.number, o_.digits);
     }
     std::string prefix(const PlannedVideo& video) const { return several_ ? video.path + ": " : ""; }
+    void say(const std::string& line) const { progress_ ? progress_->say(line) : Say(line); }
 
     const Options& o_;
     const std::atomic<int>& stops_;
@@ -59,7 +62,9 @@ private:
     std::atomic<size_t> kept_{0};
     bool failed_ = false;
     bool interrupted_ = false;
-    std::optional<std::map<std::string, ManifestRow>> recorded_;  // the manifest found in place
+    // The manifest found in place, and its rows by their still's name.
+    std::optional<std::vector<ManifestRow>> recorded_;
+    std::map<std::string, const ManifestRow*> recordedByStill_;
     std::vector<ManifestRow> rows_;
     ProgressReport* progress_ = nullptr;
 };
@@ -69,6 +74,10 @@ private:
 bool ListRun::plan(const std::vector<std::string>& paths)
 {
     for (const std::string& path : paths) {
+        if (stops_.load() > 0) {
+            interrupted_ = true;
+            return false;
+        }
         PlannedVideo video{path, StemOf(path), true, {}};
         try {
             const std::unique_ptr<decoder::VideoSource> source = OpenVideo(path, 1);
@@ -116,9 +125,10 @@ std::vector<StillJob> ListRun::jobsFor(const decoder::VideoSource& source, const
         const std::optional<FileFacts> whole = o_.resume ? WholeStill(folder_ + still) : std::nullopt;
         const ManifestRow* row = nullptr;
         if (whole && recorded_) {
-            const auto found = recorded_->find(still);
-            if (found != recorded_->end() && found->second.size == whole->size && found->second.mtime == whole->mtime)
-                row = &found->second;
+            const auto found = recordedByStill_.find(still);
+            if (found != recordedByStill_.end() && found->second->size == whole->size &&
+                found->second->mtime == whole->mtime)
+                row = found->second;
         }
         const bool keep = whole && (row || !recorded_);
         if (keep) ++kept_;
@@ -135,8 +145,8 @@ std::vector<StillJob> ListRun::jobsFor(const decoder::VideoSource& source, const
 
 void ListRun::report(const PlannedVideo& video, const ConversionOutcome& outcome)
 {
-    if (!outcome.error.empty()) Say(prefix(video) + outcome.error);
-    if (!outcome.undecodable.empty()) Say(prefix(video) + FormatPassedOver(outcome.undecodable));
+    if (!outcome.error.empty()) say(prefix(video) + outcome.error);
+    if (!outcome.undecodable.empty()) say(prefix(video) + FormatPassedOver(outcome.undecodable));
     if (!outcome.error.empty() || !outcome.undecodable.empty()) failed_ = true;
     if (outcome.interrupted) interrupted_ = true;
 }
@@ -170,14 +180,28 @@ bool ListRun::convert(const PlannedVideo& video, const Part& part)
         report(video, outcome);
         return !interrupted_ && (o_.keepGoing || !failed_);
     } catch (const Failure& e) {
-        Say(e.what());
+        say(e.what());
         failed_ = true;
         return o_.keepGoing;
     }
 }
 
+// A run that ended early keeps the rows of the manifest in place for the
+// stills it did not come to, so that the next resume can keep those too.
+void ListRun::keepUnreachedRows()
+{
+    if (!recorded_) return;
+    std::set<std::string> reached;
+    for (const ManifestRow& row : rows_) reached.insert(row.still);
+    for (const ManifestRow& row : *recorded_)
+        if (!reached.contains(row.still)) rows_.push_back(row);
+}
+
 int ListRun::finish(double seconds)
 {
+    const size_t written = written_.load(), kept = kept_.load();
+    const bool whole = !failed_ && !interrupted_ && written + kept == total_;
+    if (!whole) keepUnreachedRows();
     if (!o_.manifest.empty()) {
         try {
             WriteManifest(o_.manifest, rows_);
@@ -186,27 +210,28 @@ int ListRun::finish(double seconds)
             failed_ = true;
         }
     }
-    const size_t written = written_.load(), kept = kept_.load();
     if (interrupted_)
         Say("interrupted by " + signalName(StopSignal()) + " after " + std::to_string(written) + " of " +
             std::to_string(total_ - kept) + " files");
     if (!o_.quiet) Say(FormatSummary(written, kept, total_, seconds));
     if (interrupted_) return kExitSignalBase + StopSignal();
     // Whatever the reason, a still asked for and not in place is a failure.
-    return !failed_ && written + kept == total_ ? 0 : kExitFailure;
+    return whole && !failed_ ? 0 : kExitFailure;
 }
 
 int ListRun::run()
 {
+    if (o_.resume && !o_.manifest.empty()) recorded_ = ReadManifest(o_.manifest);
+    if (recorded_)
+        for (const ManifestRow& row : *recorded_) recordedByStill_[row.still] = &row;
     const std::vector<std::string> paths = ListedVideos(o_);
     several_ = paths.size() > 1;
-    if (!plan(paths)) return kExitFailure;
+    if (!plan(paths)) return interrupted_ ? finish(0) : kExitFailure;
     folder_ = FramesFolder(o_.framesDir);
     std::vector<VideoStills> counts;
     for (const PlannedVideo& video : videos_) counts.push_back(video.stills);
     const std::vector<Part> parts = ShardParts(counts, o_.shard);
     for (const Part& part : parts) total_ += part.size();
-    if (o_.resume && !o_.manifest.empty()) recorded_ = ReadManifest(o_.manifest);
 
     const auto start = std::chrono::steady_clock::now();
     {

@@ -118,13 +118,13 @@ void WriteManifest(const std::string& path, const std::vector<ManifestRow>& rows
     }
 }
 
-std::optional<std::map<std::string, ManifestRow>> ReadManifest(const std::string& path)
+std::optional<std::vector<ManifestRow>> ReadManifest(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::map<std::string, ManifestRow> rows;
+    std::vector<ManifestRow> rows;
     for (std::string line; std::getline(in, line);)
-        if (std::optional<ManifestRow> row = ParseManifestLine(line)) rows[row->still] = std::move(*row);
+        if (std::optional<ManifestRow> row = ParseManifestLine(line)) rows.push_back(std::move(*row));
     return rows;
 }
 

@@ -6,7 +6,6 @@
 // by a run that resumes.
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,8 +33,8 @@ std::optional<ManifestRow> ParseManifestLine(const std::string& line);
 // Throws avi2orv::OsError ("Cannot write the manifest <path> (<reason>)").
 void WriteManifest(const std::string& path, const std::vector<ManifestRow>& rows);
 
-// The rows of the manifest at path by their still's name; nullopt when there
-// is no file there. Lines that are not rows are passed over.
-std::optional<std::map<std::string, ManifestRow>> ReadManifest(const std::string& path);
+// The rows of the manifest at path, in its order; nullopt when there is no
+// file there. Lines that are not rows are passed over.
+std::optional<std::vector<ManifestRow>> ReadManifest(const std::string& path);
 
 }  // namespace batch

@@ -132,6 +132,14 @@ void ProgressReport::setFile(const std::string& file)
     file_ = file;
 }
 
+void ProgressReport::say(const std::string& line)
+{
+    std::lock_guard lock(output_);
+    if (form_ == Form::Line) std::fputs("\r\033[K", stderr);
+    std::fprintf(stderr, "avi2orv-batch: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
 void ProgressReport::run()
 {
     std::unique_lock lock(mutex_);
@@ -152,6 +160,7 @@ void ProgressReport::report()
         std::lock_guard lock(mutex_);
         file = file_;
     }
+    std::lock_guard lock(output_);
     if (form_ == Form::Json)
         std::fprintf(stderr, "%s\n", FormatJsonProgress(written, kept, total_, seconds, file).c_str());
     else

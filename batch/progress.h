@@ -40,6 +40,8 @@ public:
     ProgressReport& operator=(const ProgressReport&) = delete;
 
     void setFile(const std::string& file);
+    // A message on its own line, the progress line erased first (Say otherwise).
+    void say(const std::string& line);
 
 private:
     void run();
@@ -52,6 +54,7 @@ private:
     const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::mutex output_;  // one writer of stderr at a time
     std::string file_;
     bool stop_ = false;
     std::thread thread_;

@@ -7,7 +7,8 @@
 # avi2orv-batch run of the same clip; a difference ends the bench with a failure.
 #   CORES=0-5 ONE_CORE=0 RUNS=5 BUILD_DIR=build bench/goals/run.sh
 #   ONLY=batch bench/goals/run.sh   the batch converter's rows alone (ONLY=window:
-#   the window's Convert, ONLY=scrub: the scrubbing rows)
+#   the window's Convert, ONLY=scrub: the scrubbing rows, ONLY=shards: the batch
+#   in shards against one run)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # in_xvfb: an X server of its own for the real-window rows.
@@ -155,6 +156,31 @@ for c in mjpeg-long h264-long; do
   row "batch, $ncores cores, vs the clip split into one single-thread process per core, $c" "≥ 0.9" "$(ratio "$split" "$b")"
 done
 
+fi
+
+# The same clips as shards: one process a core, each on one thread and on all
+# the cores, against one run on as many threads on the same cores.
+if wants shards; then
+shards_command() {  # clip
+  local cmd="" i
+  for ((i = 0; i < ncores; i++)); do
+    cmd+="taskset -c $cores $bin/avi2orv-batch --quiet --jobs 1 --shard $i/$ncores $clips/$1.avi $out & "
+  done
+  echo "bash -c '${cmd}wait'"
+}
+for c in mjpeg-long h264-long; do
+  rm -rf "$out" && mkdir -p "$out"
+  bash -c "$(shards_command "$c")"
+  same_files "$out" "$(reference "$c")" "avi2orv-batch in $ncores shards"
+  read -r whole parts < <(paired_medians "taskset -c $cores $bin/avi2orv-batch --quiet --jobs $ncores $clips/$c.avi $out" \
+    "$(shards_command "$c")")
+  row "batch, $ncores shards as $ncores processes vs one run with --jobs $ncores, the same cores, $c" "≥ 0.9" \
+    "$(ratio "$whole" "$parts")"
+  echo "  (medians: one run $whole s, the shards $parts s)" >&2
+done
+fi
+
+if wants batch; then
 for c in mjpeg h264 mpeg4 mjpeg1080 h264-1080; do
   rm -rf "$out" && mkdir -p "$out"
   taskset -c "$one" "$bin/avi2orv-batch" --quiet --jobs 1 "$clips/$c.avi" "$out"

@@ -192,3 +192,43 @@ INSTANTIATE_TEST_SUITE_P(Containers, BatchResumeContainers, testing::Values(Clip
 
 }  // namespace
 }  // namespace batch_test
+
+namespace batch_test {
+namespace {
+
+// A resume that ends early keeps the manifest's rows of the stills it did not
+// come to: the next resume keeps those stills too. Here the damaged video's
+// frame 11, never written, ends the second run before the last video.
+TEST(BatchResume, EndedEarlyKeepsTheRowsOfWhatItDidNotComeTo)
+{
+    testing_support::TempDir frames, scratch;
+    const fs::path manifest = scratch.path() / "stills.csv";
+    const Clips& c = TestClips();
+    const std::vector<std::string> videos = {c.mjpeg, c.damaged, c.h264, frames.path().string()};
+    auto run = [&](std::vector<std::string> options) {
+        options.insert(options.end(), {"--manifest", manifest.string()});
+        options.insert(options.end(), videos.begin(), videos.end());
+        return RunBatch(options, scratch.path().string());
+    };
+    ASSERT_EQ(run({"--quiet", "--keep-going"}).exitCode, 1);
+    const std::vector<std::string> rows = rowsOf(manifest);
+    ASSERT_EQ(rows.size(), 1u + 20 + 11 + 40);
+
+    const Finished stopped = run({"--resume"});
+    EXPECT_EQ(stopped.exitCode, 1);
+    EXPECT_THAT(stopped.errLines(), ElementsAre("avi2orv-batch: " + c.damaged + ": Frame 11 cannot be decoded.",
+                                                StartsWith("avi2orv-batch: 0 of 41 files written and 31 kept in ")))
+        << stopped.err;
+    std::vector<std::string> sorted = rowsOf(manifest), expected = rows;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sorted, expected);
+
+    const Finished again = run({"--resume", "--keep-going"});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_THAT(again.errLines(), ElementsAre("avi2orv-batch: " + c.damaged + ": 1 frame cannot be decoded: 11",
+                                              StartsWith("avi2orv-batch: 0 of 1 files written and 71 kept in ")));
+}
+
+}  // namespace
+}  // namespace batch_test
