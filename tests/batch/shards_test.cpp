@@ -129,3 +129,27 @@ TEST(BatchShards, EachBeginsWhereADecoderCanBegin)
 
 }  // namespace
 }  // namespace batch_test
+
+namespace batch_test {
+namespace {
+
+// Every width of the numbers, numbers wider than it among them.
+TEST(BatchShards, AddUpToOneRunsFilesWithEveryWidthOfNumbers)
+{
+    for (int digits = 1; digits <= 9; ++digits) {
+        testing_support::TempDir whole, frames, scratch;
+        const std::vector<std::string> options = {"--quiet", "--plain-numbering", "--digits", std::to_string(digits)};
+        auto run = [&](std::vector<std::string> more, const fs::path& into) {
+            more.insert(more.begin(), options.begin(), options.end());
+            more.insert(more.end(), {TestClips().mjpeg, into.string()});
+            return RunBatch(more, scratch.path().string()).exitCode;
+        };
+        ASSERT_EQ(run({}, whole.path()), 0);
+        for (const char* shard : {"0/3", "1/3", "2/3"}) ASSERT_EQ(run({"--shard", shard}, frames.path()), 0);
+        EXPECT_TRUE(stillsIn(frames.path()) == stillsIn(whole.path())) << digits << " digits";
+        EXPECT_EQ(stillsIn(frames.path()).size(), 20u);
+    }
+}
+
+}  // namespace
+}  // namespace batch_test
