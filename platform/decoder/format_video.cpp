@@ -250,7 +250,10 @@ Outcome FormatVideo::decodeTo(int32_t n)
     Outcome outcome;
     for (;;) {
         if (session_.ended) {
-            outcome.checked = !session_.gap && !session_.disorder;
+            // The frame never came: damage, or a demuxer that lost its way. Only
+            // a decode from the start can tell the frame has no picture.
+            outcome.checked = false;
+            if (session_.fromStart && !record_.missing(n)) record_.markMissing(n);
             return outcome;
         }
         const int got = avcodec_receive_frame(codec_.get(), out_.get());

@@ -192,6 +192,10 @@ void FormatFile::makeIndex(Demuxer& demuxer, const DecodeOrder& decodeOrder)
         PacketPtr packet(av_packet_alloc());
         if (!packet) throw std::bad_alloc();
         while (packets.size() < kMostPackets && demuxer.next(packet.get())) {
+            // Common encryption leaves the container's structure readable and
+            // every picture scrambled: decoded, it would give garbage stills.
+            if (av_packet_get_side_data(packet.get(), AV_PKT_DATA_ENCRYPTION_INFO, nullptr))
+                throw NoVideoError("the video stream is encrypted");
             PacketEntry e;
             e.pts = packet->pts == AV_NOPTS_VALUE ? kNoTimestamp : packet->pts;
             e.dts = packet->dts == AV_NOPTS_VALUE ? kNoTimestamp : packet->dts;
