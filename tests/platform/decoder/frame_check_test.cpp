@@ -2,6 +2,7 @@
 // for: a source one frame off, one pixel off, or wrong only after a jump,
 // fails them, saying where; the right source passes.
 #include "tests/support/fixtures/containers.h"
+#include "tests/support/fixtures/reference_decode.h"
 #include "tests/support/frame_check.h"
 #include "tests/support/oracle_frames.h"
 #include "tests/support/scoped_env.h"
@@ -69,6 +70,18 @@ SourceOpener faulty(Fault fault)
 }
 
 const OracleFrames& oracle() { return testing_support::Oracle(controlFile()); }
+
+// The command line's pictures are those of the AVI tests' own reference
+// decode through libavformat, converted as the command line converts.
+TEST(FrameCheck, OracleIsTheReferenceDecodeOfAnAvi)
+{
+    const fixtures::ReferenceFrames reference = fixtures::referenceDecode(controlFile(), {}, 100);
+    ASSERT_EQ(oracle().frames.size(), reference.frames.size());
+    for (size_t n = 0; n < reference.frames.size(); ++n)
+        ASSERT_TRUE(testing_support::SamePicture({reference.width, reference.height, reference.frames[n].data()},
+                                                 oracle().frames[n]))
+            << "frame " << n;
+}
 
 TEST(FrameCheck, PassesTheRightSource)
 {
