@@ -1,6 +1,7 @@
 #include "tests/support/video_sources.h"
 
 #include "platform/avifil32/avifil32.h"
+#include "platform/decoder/media_file.h"
 
 #include <stdexcept>
 
@@ -81,7 +82,7 @@ private:
 
 std::unique_ptr<decoder::VideoSource> OpenVideoSource(const std::string& path)
 {
-    return std::make_unique<decoder::VideoSource>(std::make_shared<decoder::AviFile>(path));
+    return std::make_unique<decoder::VideoSource>(decoder::MediaFile::open(path));
 }
 
 std::unique_ptr<FrameSource> CoreFrames(const std::string& path) { return std::make_unique<CoreSource>(path); }
