@@ -61,21 +61,24 @@ private:
     std::string pending_;
 };
 
-std::vector<std::string> command(const std::string& path, const std::vector<std::string>& output)
+std::vector<std::string> command(const std::string& path, const std::vector<std::string>& output,
+                                 const std::vector<std::string>& decoding = {})
 {
-    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v:0",
-                                     "-fps_mode", "passthrough", "-pix_fmt", "rgb24"};
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error"};
+    argv.insert(argv.end(), decoding.begin(), decoding.end());
+    argv.insert(argv.end(), {"-i", path, "-map", "0:v:0", "-fps_mode", "passthrough", "-pix_fmt", "rgb24"});
     argv.insert(argv.end(), output.begin(), output.end());
     argv.push_back("-");
     return argv;
 }
 
-OracleFrames pixels(const std::string& path, int seconds)
+OracleFrames pixels(const std::string& path, int seconds, const std::vector<std::string>& decoding = {})
 {
     OracleFrames oracle;
     PpmStream stream(oracle.frames);
     const fixtures::CommandResult run = fixtures::RunCommand(
-        command(path, {"-c:v", "ppm", "-f", "image2pipe"}), [&](const char* d, size_t n) { stream.take(d, n); }, seconds);
+        command(path, {"-c:v", "ppm", "-f", "image2pipe"}, decoding), [&](const char* d, size_t n) { stream.take(d, n); },
+        seconds);
     oracle.exitCode = run.exitCode;
     oracle.log = run.err;
     if (!stream.finishedCleanly()) oracle.log += "\n(a picture cut short at the end)";
@@ -134,7 +137,12 @@ const OracleFrames& OracleOfDamaged(const std::string& path)
     const std::string key = "damaged:" + path;
     auto found = cache().find(key);
     if (found != cache().end()) return found->second;
-    return cache()[key] = pixels(path, 60);
+    OracleFrames oracle = pixels(path, 60);
+    const OracleFrames alone = pixels(path, 60, {"-threads", "1"});
+    oracle.unsettled.assign(oracle.frames.size(), true);
+    for (size_t n = 0; n < oracle.frames.size() && n < alone.frames.size(); ++n)
+        oracle.unsettled[n] = oracle.frames[n].md5 != alone.frames[n].md5;
+    return cache()[key] = std::move(oracle);
 }
 
 Md5 Md5Of(const uint8_t* data, size_t size)

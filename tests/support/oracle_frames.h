@@ -27,6 +27,10 @@ struct OracleFrame {
 
 struct OracleFrames {
     std::vector<OracleFrame> frames;
+    // Of a damaged file: the frames whose pictures FFmpeg's decode does not
+    // settle, as they come out otherwise on one decoding thread than on its
+    // default threads (what it makes of damage in them or before them).
+    std::vector<bool> unsettled;
     int exitCode = 0;  // of ffmpeg; only a damaged file's oracle may be other than 0
     std::string log;   // what ffmpeg said on stderr
 };
@@ -40,7 +44,7 @@ enum class OracleKind {
 const OracleFrames& Oracle(const std::string& path, OracleKind kind = OracleKind::Pixels);
 
 // For damaged and hostile files: what ffmpeg showed before it gave up, within
-// a minute, whatever it ended with.
+// a minute, whatever it ended with, and which of its frames are unsettled.
 const OracleFrames& OracleOfDamaged(const std::string& path);
 
 Md5 Md5Of(const uint8_t* data, size_t size);

@@ -40,6 +40,15 @@ testing::AssertionResult coreRefuses(const std::string& path, const std::string&
     return testing::AssertionFailure() << "opened";
 }
 
+// What the core says of the file at opening: what the table says a reader must report.
+void expectReportsItsRow(const std::string& path, const ContainerSpec& spec)
+{
+    const decoder::StreamInfo info = testing_support::OpenVideoSource(path)->info();
+    EXPECT_EQ(info.frameCount, spec.frames);
+    EXPECT_EQ(info.rotation, spec.rotation);
+    EXPECT_EQ(info.variableRate, spec.variableRate);
+}
+
 class ContainerFrames : public testing::TestWithParam<ContainerSpec> {};
 
 TEST_P(ContainerFrames, CoreGivesTheOraclesFrames)
@@ -52,6 +61,7 @@ TEST_P(ContainerFrames, CoreGivesTheOraclesFrames)
     }
     const testing_support::OracleFrames& oracle = Oracle(fixtures::OracleFile(spec));
     ASSERT_EQ(oracle.frames.size(), size_t(spec.frames));
+    expectReportsItsRow(path, spec);
     EXPECT_TRUE(MatchesOracle(testing_support::CoreOpener(path), oracle));
 }
 

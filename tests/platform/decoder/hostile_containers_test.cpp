@@ -182,8 +182,9 @@ long peakKilobytes()
     return usage.ru_maxrss;
 }
 
-// Every picture the source gives is the oracle's; it claims no frame the
-// oracle does not show.
+// Every picture the source gives is the oracle's, but where FFmpeg's own
+// pictures of the damage are unsettled; it claims no frame the oracle does
+// not show.
 testing::AssertionResult onlyRightFrames(const std::string& path, const testing_support::OracleFrames& oracle)
 {
     auto source = testing_support::CoreFrames(path);
@@ -198,7 +199,7 @@ testing::AssertionResult onlyRightFrames(const std::string& path, const testing_
         if (i == size_t(count)) source = testing_support::CoreFrames(path);  // the jumps from a fresh start
         const int32_t n = order[i];
         const std::optional<testing_support::DibView> picture = source->frame(n);
-        if (!picture) continue;
+        if (!picture || oracle.unsettled[size_t(n)]) continue;
         testing::AssertionResult same = testing_support::SamePicture(*picture, oracle.frames[size_t(n)]);
         if (!same) return testing::AssertionFailure() << "frame " << n << (i >= size_t(count) ? " by a jump" : "") << ": "
                                                       << same.message();
