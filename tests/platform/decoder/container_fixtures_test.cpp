@@ -207,7 +207,8 @@ TEST_P(ContainerFixture, HoldsWhatItsRowSays)
     EXPECT_EQ(stream.at("codec_name"), spec.codec);
     EXPECT_EQ(fixtures::ProbeVideoStream(fixtures::OracleFile(spec)).at("nb_read_frames"), std::to_string(spec.frames));
     EXPECT_EQ(clockwise(stream), spec.rotation);
-    EXPECT_EQ(ratesVary(packets), spec.variableRate);
+    // The times of the frames a reader shows: those of the whole packets.
+    EXPECT_EQ(ratesVary(fixtures::ProbeVideoPackets(fixtures::OracleFile(spec))), spec.variableRate);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ContainerFixture, testing::ValuesIn(fixtures::ContainerSpecs()),
