@@ -278,8 +278,9 @@ bool FormatVideo::sendNext()
         session_.draining = true;
         return avcodec_send_packet(codec_.get(), nullptr) >= 0;
     }
-    // A packet the end of the file cut short would only show damage.
-    if (index_.packets()[size_t(rank)].has(PacketEntry::kCutOff)) {
+    // A packet the end of the file cut short would only show damage, and one
+    // whose units do not fit it the decoder refuses.
+    if (index_.packets()[size_t(rank)].has(PacketEntry::kCutOff | PacketEntry::kRefused)) {
         av_packet_unref(p);
         return true;
     }

@@ -235,6 +235,7 @@ void FormatFile::makeIndex(Demuxer& demuxer, const DecodeOrder& decodeOrder)
             bool randomAccess = false;
             if (!sampleTables) {
                 randomAccess = starts.randomAccess(packet->data, size_t(packet->size), key);
+                if (!starts.unitsFit(packet->data, size_t(packet->size))) e.flags |= PacketEntry::kRefused;
             } else if (key && e.pos >= 0) {
                 head.resize(std::min<size_t>(size_t(e.size), kSyncSampleHeadBytes));
                 head.resize(reader_->read(uint64_t(e.pos), head.data(), head.size()));

@@ -106,4 +106,31 @@ TEST_P(AviTwinFrames, LibraryGivesTheOraclesFrames)
 INSTANTIATE_TEST_SUITE_P(Table, AviTwinFrames, testing::ValuesIn(fixtures::ContainerSpecsWithTwins()),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A jump decodes from the random-access point before the frame, not from the
+// start: in every container, with keyframes every 10 frames (B-frames, and an
+// open GOP where the codec has them), a jump to frame 55 sends at most the
+// packets from frame 50's on, and a few held back by reordering.
+TEST(ContainerJumps, DecodeFromTheKeyframeBeforeTheFrame)
+{
+    const struct {
+        const char* file;
+        const char* codec;
+    } cases[] = {{"jump.mp4", "-c:v libx264 -bf 2"},  {"jump.mov", "-c:v libx264 -bf 2 -x264-params open-gop=1"},
+                 {"jump.mkv", "-c:v libx264 -bf 2"},  {"jump.webm", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8"},
+                 {"jump.ts", "-c:v mpeg2video -bf 2"}, {"jump.m2ts", "-c:v libx265 -x265-params log-level=0:bframes=2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = fixtures::ContainerFolder() + "/" + c.file;
+        const std::string command = std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=25 ") +
+                                    "-frames:v 60 -g 10 -keyint_min 10 -sc_threshold 0 " + c.codec + " " + path;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::unique_ptr<decoder::VideoSource> source = testing_support::OpenVideoSource(path);
+        ASSERT_EQ(source->info().frameCount, 60);
+        const std::vector<int32_t> keys = source->keyframes();
+        EXPECT_GE(keys.size(), 5u);
+        ASSERT_NE(source->frame(55), nullptr);
+        EXPECT_LE(source->chunksDecoded(), 5u + 1 + 16);
+    }
+}
+
 }  // namespace
