@@ -7,14 +7,13 @@ namespace decoder {
 ReadAhead::ReadAhead(std::shared_ptr<VideoSource> source, size_t cacheBytes, int aheadDecoders)
     : source_(std::move(source)), pictures_(cacheBytes)
 {
-    if (aheadDecoders > 1 && source_->framesIndependent())
-        ahead_ = std::make_unique<FramesAhead>(*source_, aheadDecoders);
+    if (source_->framesIndependent()) ahead_ = std::make_unique<FramesAhead>(*source_, std::max(1, aheadDecoders));
     const VideoTrack& track = *source_->file()->video();
     chunkCount_ = int32_t(std::min<size_t>(track.chunks.size(), INT32_MAX));
     if (track.keyframesKnown)
         for (size_t n = 0; n < track.chunks.size() && n < size_t(INT32_MAX); ++n)
             if (track.chunks[n].keyframe && track.chunks[n].size > 0) keyframes_.push_back(int32_t(n));
-    worker_ = std::thread([this] { run(); });
+    if (!ahead_) worker_ = std::thread([this] { run(); });
 }
 
 ReadAhead::~ReadAhead()
@@ -24,7 +23,7 @@ ReadAhead::~ReadAhead()
         stopping_ = true;
     }
     wake_.notify_one();
-    worker_.join();
+    if (worker_.joinable()) worker_.join();
 }
 
 std::shared_ptr<const DibImage> ReadAhead::frame(int32_t n)
@@ -36,8 +35,7 @@ std::shared_ptr<const DibImage> ReadAhead::frame(int32_t n)
     std::unique_lock lock(mutex_);
     if (ahead_) return ahead_->frame(n, *source_);
     idle_.wait(lock, [this] { return !busy_; });
-    // A frame of its own is as cheap to decode again as to keep.
-    const bool stepping = source_->framesIndependent() || n == decodedUpTo_ || n == decodedUpTo_ + 1;
+    const bool stepping = n == decodedUpTo_ || n == decodedUpTo_ + 1;
     if (!stepping) {
         if (std::shared_ptr<const DecodedFrame> kept = pictures_.find(n)) {
             auto image = std::make_shared<DibImage>();
