@@ -64,7 +64,7 @@ struct VideoSource::Impl {
     PictureConverter converter;
     uint64_t rawChunksRead = 0;
 
-    Shown cachedAt;
+    std::optional<Shown> cachedAt;  // what `cached` shows; a null `cached` there: that frame has no picture
     std::shared_ptr<DibImage> cached;
     Shown decodedAt;
     std::shared_ptr<const DecodedFrame> decodedPicture;
@@ -113,13 +113,16 @@ struct VideoSource::Impl {
     std::shared_ptr<DibImage> freshImage()
     {
         // The last picture's buffer is reused when nobody holds it any more.
-        if (cached && cached.use_count() == 1) return std::move(cached);
+        if (cached && cached.use_count() == 1) {
+            cachedAt.reset();
+            return std::move(cached);
+        }
         return std::make_shared<DibImage>();
     }
 
     std::shared_ptr<const DibImage> remember(const Shown& at, std::shared_ptr<DibImage> image)
     {
-        cachedAt = image ? at : Shown{};
+        cachedAt = at;
         cached = std::move(image);
         return cached;
     }
@@ -215,7 +218,7 @@ std::shared_ptr<const DibImage> VideoSource::frame(int32_t n)
     std::optional<FramePlacement::Frame> f = d.placement->frameAt(n);
     if (!f) return nullptr;
     const Shown at = d.shownAt(n, *f);
-    if (at == d.cachedAt && d.cached) return d.cached;
+    if (d.cachedAt == at) return d.cached;
     return d.dibOf(*f, at);
 }
 

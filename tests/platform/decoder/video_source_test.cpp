@@ -2,6 +2,7 @@
 #include "platform/decoder/read_ahead.h"
 #include "platform/decoder/source_cache.h"
 #include "platform/decoder/video_source.h"
+#include "tests/support/fixtures/damage.h"
 #include "tests/support/fixtures/fixture_avi.h"
 #include "tests/support/fixtures/reference_decode.h"
 #include "tests/support/temp_dir.h"
@@ -149,6 +150,32 @@ TEST(WarmDecoding, SequentialRequestsDecodeEachChunkOnce)
         uint64_t primed = source.chunksDecoded();
         for (int n = 0; n < spec.frames; ++n) ASSERT_NE(source.frame(n), nullptr) << n;
         EXPECT_EQ(source.chunksDecoded() - primed, uint64_t(spec.frames)) << int(spec.codec);
+    }
+}
+
+// A frame that gives no picture is remembered as the last picture is: asked
+// for again, as a caller decoding ahead of another does, it costs no decoding.
+TEST(WarmDecoding, AFrameWithoutPictureAskedAgainIsNotDecodedAgain)
+{
+    const struct {
+        FixtureSpec spec;
+        int damaged;
+    } clips[] = {
+        {{.codec = Codec::Mjpeg, .frames = 6}, 3},
+        {{.codec = Codec::Mpeg4, .frames = 12, .gop = 6}, 6},
+    };
+    for (const auto& clip : clips) {
+        SCOPED_TRACE(int(clip.spec.codec));
+        testing_support::TempDir dir;
+        fixtures::writeFile(dir.file("clip.avi"),
+                            fixtures::damaged(fixtures::makeAvi(clip.spec), clip.damaged, fixtures::Damage::Zeroed));
+        VideoSource source(std::make_shared<AviFile>(dir.file("clip.avi")));
+        ASSERT_EQ(source.frame(clip.damaged), nullptr);
+        const uint64_t decoded = source.chunksDecoded();
+        EXPECT_EQ(source.frame(clip.damaged), nullptr);
+        EXPECT_EQ(source.chunksDecoded(), decoded);
+        EXPECT_NE(source.frame(clip.damaged - 1), nullptr);
+        EXPECT_EQ(source.frame(clip.damaged), nullptr);
     }
 }
 
