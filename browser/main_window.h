@@ -197,6 +197,7 @@ private:
     void showPlayerMode();
     void showPosition(int32_t frame);  // "frame/last" beside the track bar
     void showLatestFrameSoon();
+    void followStop();
 
     // The conversion run (convert/).
     struct ConversionPlan;
