@@ -203,6 +203,7 @@ private:
     struct ConversionPlan;
     bool RunGoing() const;
     void StopRun();
+    void showFailed();
     bool ConvertFrames(const ConversionPlan& plan, uint64_t run);
     void SaveFrame(const ConversionPlan& plan, avi2orv::NumberedFrame frame);
     void writeFrame();
@@ -212,7 +213,8 @@ private:
         FrameWriting();
         ~FrameWriting();
         std::unique_ptr<avi2orv::FrameWriter> writer;  // made at the first run
-        std::vector<FrameInHand> inHand;               // the frames it may not have written yet
+        std::vector<FrameInHand> inHand;  // the frames it may not have written yet, and the one before them
+        QString lastWritten;              // the progress text of the run's last frame in place, once known
     };
     FrameWriting frameWriting_;
 
