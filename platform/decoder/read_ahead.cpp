@@ -8,11 +8,8 @@ ReadAhead::ReadAhead(std::shared_ptr<VideoSource> source, size_t cacheBytes, int
     : source_(std::move(source)), pictures_(cacheBytes)
 {
     if (source_->framesIndependent()) ahead_ = std::make_unique<FramesAhead>(*source_, std::max(1, aheadDecoders));
-    const VideoTrack& track = *source_->file()->video();
-    chunkCount_ = int32_t(std::min<size_t>(track.chunks.size(), INT32_MAX));
-    if (track.keyframesKnown)
-        for (size_t n = 0; n < track.chunks.size() && n < size_t(INT32_MAX); ++n)
-            if (track.chunks[n].keyframe && track.chunks[n].size > 0) keyframes_.push_back(int32_t(n));
+    chunkCount_ = source_->framesHeld();
+    keyframes_ = source_->keyframes();
     if (!ahead_) worker_ = std::thread([this] { run(); });
 }
 
