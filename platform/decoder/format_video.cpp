@@ -227,6 +227,8 @@ void FormatVideo::begin(int32_t start)
 
 FramePtr FormatVideo::picture(int32_t n)
 {
+    // A frame outside the file has none: a caller decoding ahead of another asks for the one after the last.
+    if (n < 0 || n >= index_.frameCount()) return nullptr;
     if (n == heldFrame_ && held_) return reference(held_.get());
     bool mayContinue = true;
     int32_t start = startFor(n);

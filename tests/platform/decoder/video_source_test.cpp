@@ -1,4 +1,5 @@
 #include "platform/decoder/decoder_error.h"
+#include "platform/decoder/media_file.h"
 #include "platform/decoder/read_ahead.h"
 #include "platform/decoder/source_cache.h"
 #include "platform/decoder/video_source.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <numeric>
@@ -176,6 +179,29 @@ TEST(WarmDecoding, AFrameWithoutPictureAskedAgainIsNotDecodedAgain)
         EXPECT_EQ(source.chunksDecoded(), decoded);
         EXPECT_NE(source.frame(clip.damaged - 1), nullptr);
         EXPECT_EQ(source.frame(clip.damaged), nullptr);
+    }
+}
+
+// Positions outside the file have no picture in every container: a caller
+// asks for -1, and a read-ahead, after the last frame, for the one after it.
+TEST(FramesOutsideTheFile, HaveNoPictureInEveryContainer)
+{
+    testing_support::TempDir dir;
+    for (const char* name : {"clip.webm", "clip.mp4", "clip.mkv"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        const std::string command = "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=32x32:rate=25 -frames:v 6 -g 3 -y " + path;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        auto source = std::make_shared<VideoSource>(decoder::MediaFile::open(path));
+        const int32_t frames = source->info().frameCount;
+        ASSERT_EQ(frames, 6);
+        for (int32_t outside : {-1, INT32_MIN, frames, INT32_MAX}) {
+            EXPECT_EQ(source->frame(outside), nullptr) << outside;
+            EXPECT_EQ(source->decoded(outside), nullptr) << outside;
+        }
+        decoder::ReadAhead ahead(source);
+        EXPECT_NE(ahead.frame(frames - 1), nullptr);
+        EXPECT_EQ(ahead.frame(frames), nullptr);
     }
 }
 
