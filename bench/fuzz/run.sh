@@ -21,6 +21,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build-fuzz --parallel "$(nproc)" --target fuzz_avi fuzz_format make_fuzz_corpus >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/seeds-fuzz_avi"
 build-fuzz/bin/make_fuzz_corpus "$work/seeds-fuzz_avi"
 fuzz/make_format_corpus.sh "$work/seeds-fuzz_avi" "$work/seeds-fuzz_format"
 cp fuzz/regressions/* "$work/seeds-fuzz_avi"/
