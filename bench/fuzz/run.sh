@@ -33,19 +33,38 @@ target_on_one_core() {
   env -u HOME -u XDG_CACHE_HOME AVI2ORV_CORES="$cores" taskset -c "$one" build-fuzz/bin/"$target" "$@"
 }
 
-# Runs a second of one fuzzing run from the seeds; its corpus stays in
-# $work/corpus-TARGET-SIDE. The time limit is one that a slow input of the
-# peer's stays inside: a limit met would end a run early.
+# One fuzzing run from the seeds; its corpus stays in $work/corpus-TARGET-SIDE.
+# Prints its runs a second, of the clock and of the processor time it had:
+# on a machine busy with other work the core is not all its own. The time
+# limit is one that a slow input of the peer's stays inside: a limit met would
+# end a run early.
 fuzz_run() {  # target side cores
   local corpus=$work/corpus-$1-$2 log=$work/$1-$2.log
   rm -rf "$corpus" && cp -r "$work/seeds-$1" "$corpus"
-  target_on_one_core "$1" "$3" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=100 -max_len=262144 \
+  /usr/bin/time -o "$work/cpu" -f '%U %S' env -u HOME -u XDG_CACHE_HOME AVI2ORV_CORES="$3" taskset -c "$one" \
+    build-fuzz/bin/"$1" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=100 -max_len=262144 \
     -artifact_prefix="$work/" -print_final_stats=1 "$corpus" >"$log" 2>&1 ||
     { tail -n 40 "$log" >&2; echo "FAIL: $1 ($2) found a fault" >&2; exit 1; }
   grep -o 'slowest_unit_time_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' >>"$work/$1-$2.slowest"
-  grep -o 'average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$'
+  local runs
+  runs=$(grep -o 'number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$')
+  awk -v runs="$runs" -v wall="$(grep -o 'average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$')" \
+    '{ printf "%d/%d\n", wall, runs / ($1 + $2) }' "$work/cpu"
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# The medians of the clock's and of the processor's figures, and their ratios.
+medians() {  # ours... -- peers...
+  local o=() p=() side=o x
+  for x in "$@"; do
+    if [[ $x == -- ]]; then side=p; elif [[ $side == o ]]; then o+=("$x"); else p+=("$x"); fi
+  done
+  local ow oc pw pc
+  ow=$(printf '%s\n' "${o[@]}" | cut -d/ -f1 | median); oc=$(printf '%s\n' "${o[@]}" | cut -d/ -f2 | median)
+  pw=$(printf '%s\n' "${p[@]}" | cut -d/ -f1 | median); pc=$(printf '%s\n' "${p[@]}" | cut -d/ -f2 | median)
+  echo "runs a second of the clock: $ow planning for 1 core, $pw planning for $peer_cores, ratio" \
+    "$(awk -v a="$ow" -v b="$pw" 'BEGIN { printf "%.2f", a / b }');" \
+    "of processor time: $oc and $pc, ratio $(awk -v a="$oc" -v b="$pc" 'BEGIN { printf "%.2f", a / b }')"
+}
 
 # Edges per file of the project's own code, from libFuzzer's per-function counts.
 coverage() {  # target
@@ -68,11 +87,9 @@ for target in $targets; do
     ours+=("$(fuzz_run "$target" ours 1)")
     peers+=("$(fuzz_run "$target" peer "$peer_cores")")
   done
-  o=$(printf '%s\n' "${ours[@]}" | median)
-  p=$(printf '%s\n' "${peers[@]}" | median)
-  echo "$target on core $one, $seconds s a run, median of $runs: $o runs/s planning for 1 core" \
-    "(runs: ${ours[*]}), $p runs/s planning for $peer_cores (runs: ${peers[*]}), ratio" \
-    "$(awk -v a="$o" -v b="$p" 'BEGIN { printf "%.2f", a / b }')"
+  echo "$target on core $one, $seconds s a run, medians of $runs (each run clock/processor: ${ours[*]}" \
+    "planning for 1 core, ${peers[*]} for $peer_cores)"
+  medians "${ours[@]}" -- "${peers[@]}"
   echo "slowest input of each run (s): $(tr '\n' ' ' <"$work/$target-ours.slowest")planning for 1 core," \
     "$(tr '\n' ' ' <"$work/$target-peer.slowest")planning for $peer_cores"
   coverage "$target"
