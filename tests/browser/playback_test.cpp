@@ -166,10 +166,13 @@ TEST_F(Playback, ThePlayersWindowShowsThePreviewsFrameAndTheBarStopsOnIt)
     QTest::qWait(130);
     const int32_t followed = form().tb->Position();
     clickPlayer(PlayerButton::btStop);
-    const int32_t last = window->frame();
-    EXPECT_GT(last + 1, followed);
-    EXPECT_EQ(form().tb->Position(), last + 1);
-    EXPECT_EQ(form().position->text(), QString("%1/200").arg(last + 1));
+    // No tick came: the bar stands where the player stopped all the same.
+    const int32_t stopped = form().tb->Position();
+    EXPECT_EQ(stopped, form().mp->Position());
+    EXPECT_GT(stopped, followed);
+    // The frame handed to the player's window before the Stop reaches it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->frame() + 1 == stopped; }, kPatience)) << window->frame();
+    EXPECT_EQ(form().position->text(), QString("%1/200").arg(stopped));
     EXPECT_EQ(shown().convertToFormat(QImage::Format_RGB888), window->picture().convertToFormat(QImage::Format_RGB888));
     form().Timer1->start();
 }
