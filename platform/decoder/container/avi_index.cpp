@@ -1,5 +1,6 @@
 #include "platform/decoder/container/avi_index.h"
 
+#include "platform/decoder/container/index_check.h"
 #include "platform/decoder/container/riff.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ bool allZero(const uint8_t* p, size_t n)
     return std::all_of(p, p + n, [](uint8_t b) { return b == 0; });
 }
 
-// Calls f for each entry whose id `wanted` takes, in order, until f returns false.
+// Calls f for each entry that `wanted` takes, in order, until f returns false.
 template <typename W, typename F>
 IndexRead forEachIdx1Entry(BufferedReader& in, const Idx1Table& table, W&& wanted, F&& f)
 {
@@ -32,7 +33,7 @@ IndexRead forEachIdx1Entry(BufferedReader& in, const Idx1Table& table, W&& wante
         const uint8_t* e = in.at(at, kIdx1Entry);
         if (!e || allZero(e, kIdx1Entry)) return IndexRead::Cut;
         const Idx1Entry entry{le32(e), le32(e + 4), le32(e + 8), le32(e + 12)};
-        if (!wanted(entry.id) || (entry.flags & kIndexList)) continue;
+        if (!wanted(entry)) continue;
         if (!f(entry)) return IndexRead::Cut;
     }
     return table.cut ? IndexRead::Cut : IndexRead::Whole;
@@ -47,7 +48,7 @@ bool chunkIdAt(BufferedReader& in, uint64_t at, uint32_t id)
 uint64_t idx1Base(BufferedReader& in, const Idx1Table& table, uint64_t moviFourcc, int stream, riff::ChunkTest isChunk)
 {
     std::optional<Idx1Entry> first;
-    auto ofStream = [&](uint32_t id) { return isChunk(id, stream); };
+    auto ofStream = [&](const Idx1Entry& e) { return isChunk(e.id, stream) && !(e.flags & kIndexList); };
     forEachIdx1Entry(in, table, ofStream, [&](const Idx1Entry& e) {
         first = e;
         return false;
@@ -58,24 +59,44 @@ uint64_t idx1Base(BufferedReader& in, const Idx1Table& table, uint64_t moviFourc
 
 bool isPaletteChangeId(uint32_t id) { return riff::isPaletteChunk(id, riff::streamOfChunk(id)); }
 
-// FFmpeg's AVI writer lists a paletted stream's palette changes among its
-// frames in the ix## table, which names one chunk id for all its entries:
-// only the chunk's own header tells a change from a frame. Only streams with
-// a palette can have changes, and their headers are read only for them. A
-// table that names the changes' id holds no frames at all.
-bool addEntry(BufferedReader& in, ChunkCollector& chunks, uint64_t offset, uint32_t size, bool keyframe,
-              bool tableOfChanges)
+// What an idx1 entry claims. A list's flags say nothing of a picture: where
+// its chunk is one, it may be a place to start.
+IndexEntry claimOf(const Idx1Entry& e, uint64_t base, int stream, bool changes)
 {
-    if (chunks.takesPaletteChanges() && offset >= 8) {
-        uint8_t h[4];
-        if (tableOfChanges || (in.readAside(offset - 8, h, 4) && isPaletteChangeId(le32(h))))
-            return chunks.addPaletteChange(offset, size, true);
-    }
-    return chunks.addIndexed(offset, size, keyframe);
+    Claim claim = Claim::Other;
+    if (!(e.flags & kIndexList) && riff::isVideoChunk(e.id, stream)) claim = Claim::Picture;
+    if (!(e.flags & kIndexList) && changes && riff::isPaletteChunk(e.id, stream)) claim = Claim::PaletteChange;
+    return {base + e.offset + 8, e.size, (e.flags & (kIndexKeyframe | kIndexList)) != 0, claim};
 }
 
-// One ix## table of the OpenDML index; false when the index ends in it.
-bool readStandardIndex(BufferedReader& in, uint64_t at, ChunkCollector& chunks)
+IndexRead readTakenIdx1(BufferedReader& in, const Idx1Table& table, uint64_t base, int stream, ChunkCollector& chunks,
+                        riff::ChunkTest isChunk)
+{
+    auto wanted = [&](const Idx1Entry& e) { return isChunk(e.id, stream) && !(e.flags & kIndexList); };
+    return forEachIdx1Entry(in, table, wanted, [&](const Idx1Entry& e) {
+        return chunks.addIndexed(base + e.offset + 8, e.size, (e.flags & kIndexKeyframe) != 0);
+    });
+}
+
+IndexRead readCheckedIdx1(BufferedReader& in, const Idx1Table& table, uint64_t base, uint64_t moviFourcc, int stream,
+                          ChunkCollector& chunks)
+{
+    std::vector<IndexEntry> entries;
+    const bool changes = chunks.takesPaletteChanges();
+    const IndexRead read = forEachIdx1Entry(in, table, [](const Idx1Entry&) { return true; }, [&](const Idx1Entry& e) {
+        entries.push_back(claimOf(e, base, stream, changes));
+        return true;
+    });
+    // The first movie list's chunks begin after its "movi".
+    const bool more = AddCheckedEntries(in.file(), entries, moviFourcc + 4, stream, chunks);
+    return more ? read : IndexRead::Cut;
+}
+
+// One ix## table of the OpenDML index: `take` gets each entry's data offset,
+// size, keyframe flag and whether the table is one of palette changes, and
+// says whether it takes more. False when the index ends in it.
+template <typename T>
+bool readStandardIndex(BufferedReader& in, uint64_t at, bool changesTaken, T&& take)
 {
     // ix## header: id, size, wLongsPerEntry, bIndexSubType, bIndexType,
     // nEntriesInUse, dwChunkId, qwBaseOffset, reserved; then {offset, size}.
@@ -85,14 +106,16 @@ bool readStandardIndex(BufferedReader& in, uint64_t at, ChunkCollector& chunks)
     if (size < 24 || h[11] != 1 /* AVI_INDEX_OF_CHUNKS */) return true;
     const uint64_t base = le64(h + 20);
     const uint64_t claimed = std::min<uint64_t>(le32(h + 12), (size - 24) / 8);
-    const bool changes = chunks.takesPaletteChanges() && isPaletteChangeId(le32(h + 16));
+    // FFmpeg's AVI writer lists a paletted stream's palette changes among
+    // its frames, under the frames' id: only the chunks' own headers tell
+    // them apart. A table that names the changes' id holds no frames at all.
+    const bool changes = changesTaken && isPaletteChangeId(le32(h + 16));
     const uint64_t first = at + 32;
     for (uint64_t i = 0; i < claimed; ++i) {
         const uint8_t* e = in.at(first + 8 * i, 8);
         if (!e) return false;
-        const uint64_t offset = base + le32(e);
         const uint32_t sz = le32(e + 4);
-        if (!addEntry(in, chunks, offset, sz & 0x7fffffffu, (sz & 0x80000000u) == 0, changes)) return false;
+        if (!take(base + le32(e), sz & 0x7fffffffu, (sz & 0x80000000u) == 0, changes)) return false;
     }
     return true;
 }
@@ -109,30 +132,34 @@ IndexRead indexEnded(ChunkCollector& chunks, size_t before, bool cut)
 }  // namespace
 
 IndexRead ReadIdx1(BufferedReader& in, const Idx1Table& table, uint64_t moviFourcc, int stream,
-                   ChunkCollector& chunks, riff::ChunkTest isChunk)
+                   ChunkCollector& chunks, riff::ChunkTest isChunk, Entries entries)
 {
     const uint64_t base = idx1Base(in, table, moviFourcc, stream, isChunk);
     const size_t before = chunks.count();
-    auto change = [&](uint32_t id) { return chunks.takesPaletteChanges() && riff::isPaletteChunk(id, stream); };
-    auto wanted = [&](uint32_t id) { return isChunk(id, stream) || change(id); };
-    const IndexRead read = forEachIdx1Entry(in, table, wanted, [&](const Idx1Entry& e) {
-        if (change(e.id)) return chunks.addPaletteChange(base + e.offset + 8, e.size, true);
-        return chunks.addIndexed(base + e.offset + 8, e.size, (e.flags & kIndexKeyframe) != 0);
-    });
+    const IndexRead read = entries == Entries::Checked ? readCheckedIdx1(in, table, base, moviFourcc, stream, chunks)
+                                                       : readTakenIdx1(in, table, base, stream, chunks, isChunk);
     return indexEnded(chunks, before, read == IndexRead::Cut);
 }
 
-IndexRead ReadOpenDmlIndex(BufferedReader& in, const std::vector<uint8_t>& superIndex, ChunkCollector& chunks)
+IndexRead ReadOpenDmlIndex(BufferedReader& in, const std::vector<uint8_t>& superIndex, int stream, uint64_t moviBegin,
+                           ChunkCollector& chunks, Entries entries)
 {
     // AVISUPERINDEX: wLongsPerEntry, bIndexSubType, bIndexType, nEntriesInUse,
     // dwChunkId, 3 reserved, then {qwOffset, dwSize, dwDuration} entries.
     if (superIndex.size() < 24 || superIndex[3] != 0 /* AVI_INDEX_OF_INDEXES */) return IndexRead::None;
-    const size_t entries = std::min<size_t>(le32(&superIndex[4]), (superIndex.size() - 24) / 16);
+    const size_t tables = std::min<size_t>(le32(&superIndex[4]), (superIndex.size() - 24) / 16);
     const size_t before = chunks.count();
-    for (size_t e = 0; e < entries; ++e) {
-        if (!readStandardIndex(in, le64(&superIndex[24 + 16 * e]), chunks)) return indexEnded(chunks, before, true);
-    }
-    return indexEnded(chunks, before, false);
+    std::vector<IndexEntry> checked;
+    auto take = [&](uint64_t offset, uint32_t size, bool keyframe, bool changes) {
+        if (entries == Entries::Taken) return chunks.addIndexed(offset, size, keyframe);
+        checked.push_back({offset, size, keyframe, changes ? Claim::PaletteChange : Claim::Picture});
+        return true;
+    };
+    bool cut = false;
+    for (size_t t = 0; t < tables && !cut; ++t)
+        cut = !readStandardIndex(in, le64(&superIndex[24 + 16 * t]), chunks.takesPaletteChanges(), take);
+    if (entries == Entries::Checked && !AddCheckedEntries(in.file(), checked, moviBegin, stream, chunks)) cut = true;
+    return indexEnded(chunks, before, cut);
 }
 
 }  // namespace decoder

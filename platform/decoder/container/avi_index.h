@@ -26,14 +26,24 @@ struct Idx1Table {
     bool cut = false;             // the chunk claims more than that
 };
 
-// The entries of stream `stream`'s chunks, those that `isChunk` tells. Offsets
-// count from the "movi" fourcc of the first movie list (`moviFourcc`) in most
-// files and from the start of the file in some; the first entry of the stream
-// tells which.
-IndexRead ReadIdx1(BufferedReader& in, const Idx1Table& table, uint64_t moviFourcc, int stream,
-                   ChunkCollector& chunks, riff::ChunkTest isChunk = riff::isVideoChunk);
+// How far an index is believed.
+enum class Entries {
+    Checked,  // each against the chunk header at its offset (see index_check.h): the pictures
+    Taken,    // as the index has them: the sound
+};
 
-// `superIndex`: the contents of the stream's indx chunk.
-IndexRead ReadOpenDmlIndex(BufferedReader& in, const std::vector<uint8_t>& superIndex, ChunkCollector& chunks);
+// The entries of stream `stream`'s chunks, those that `isChunk` tells (when
+// checked, those whose chunks are the stream's pictures, whatever their ids
+// and flags say). Offsets count from the "movi" fourcc of the first movie list
+// (`moviFourcc`) in most files and from the start of the file in some; the
+// first entry of the stream tells which.
+IndexRead ReadIdx1(BufferedReader& in, const Idx1Table& table, uint64_t moviFourcc, int stream,
+                   ChunkCollector& chunks, riff::ChunkTest isChunk = riff::isVideoChunk,
+                   Entries entries = Entries::Checked);
+
+// `superIndex`: the contents of the stream's indx chunk. `moviBegin`: where
+// the first movie list's chunks begin.
+IndexRead ReadOpenDmlIndex(BufferedReader& in, const std::vector<uint8_t>& superIndex, int stream,
+                           uint64_t moviBegin, ChunkCollector& chunks, Entries entries = Entries::Checked);
 
 }  // namespace decoder

@@ -265,14 +265,16 @@ TEST(DamagedRecording, ACorruptPictureIsTheOnlyFrameMissing)
     }
 }
 
-// An index entry that points past the end of the file: in a whole index it is
-// a damaged entry, and its frame keeps its place and cannot be decoded. At the
-// end of an index that was cut off the recorded data may end there, and the
-// scan finds the chunk where the index lost it.
+// An index entry that points past the end of the file is damaged: the
+// chunk it lost is found between its neighbours, and where that chunk is gone
+// too, its frame keeps its place and cannot be decoded. At the end of an
+// index that was cut off the recorded data may end there, and the scan finds
+// the chunk where the index lost it.
 struct EntryPastTheEnd {
     const char* name;
     size_t entry;
     size_t indexEntriesKept;  // the index cut after so many entries; 0: whole
+    bool chunkGone;           // the chunk renamed JUNK as well
     bool frameLost;
 };
 
@@ -280,7 +282,7 @@ void PrintTo(const EntryPastTheEnd& e, std::ostream* os) { *os << e.name; }
 
 class IndexEntryPastTheEnd : public testing::TestWithParam<EntryPastTheEnd> {};
 
-TEST_P(IndexEntryPastTheEnd, IsADamagedFrameInAWholeIndex)
+TEST_P(IndexEntryPastTheEnd, FindsItsChunkOrKeepsItsPlace)
 {
     const EntryPastTheEnd& c = GetParam();
     const Recording& r = recording(Writer::OpenCv, 0);
@@ -289,6 +291,7 @@ TEST_P(IndexEntryPastTheEnd, IsADamagedFrameInAWholeIndex)
     std::vector<uint8_t> bytes = r.finished;
     if (c.indexEntriesKept) bytes.resize(r.indexAt + 8 + 16 * c.indexEntriesKept + 3);
     put32(bytes, r.indexAt + 8 + 16 * c.entry + 8, uint32_t(bytes.size() + 4096));
+    if (c.chunkGone) std::memcpy(&bytes[r.video[c.entry].header], "JUNK", 4);
     fixtures::writeFile(dir.file("damaged.avi"), bytes);
 
     const std::vector<Picture> finished = framesOf(dir.file("finished.avi"));
@@ -303,10 +306,15 @@ TEST_P(IndexEntryPastTheEnd, IsADamagedFrameInAWholeIndex)
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, IndexEntryPastTheEnd,
-                         testing::Values(EntryPastTheEnd{"first", 0, 0, true}, EntryPastTheEnd{"middle", 6, 0, true},
-                                         EntryPastTheEnd{"last", 11, 0, true},
-                                         EntryPastTheEnd{"inside_a_cut_index", 1, 4, true},
-                                         EntryPastTheEnd{"last_of_a_cut_index", 3, 4, false}),
+                         testing::Values(EntryPastTheEnd{"first", 0, 0, false, false},
+                                         EntryPastTheEnd{"middle", 6, 0, false, false},
+                                         EntryPastTheEnd{"last", 11, 0, false, false},
+                                         EntryPastTheEnd{"first_chunk_gone", 0, 0, true, true},
+                                         EntryPastTheEnd{"middle_chunk_gone", 6, 0, true, true},
+                                         EntryPastTheEnd{"last_chunk_gone", 11, 0, true, true},
+                                         EntryPastTheEnd{"inside_a_cut_index", 1, 4, false, false},
+                                         EntryPastTheEnd{"inside_a_cut_index_chunk_gone", 1, 4, true, true},
+                                         EntryPastTheEnd{"last_of_a_cut_index", 3, 4, false, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // Dropped frames, written as chunks of no data, count as frames of a recording
