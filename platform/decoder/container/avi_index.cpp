@@ -4,6 +4,7 @@
 #include "platform/decoder/container/riff.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace decoder {
@@ -15,6 +16,9 @@ using riff::le64;
 constexpr uint32_t kIndexKeyframe = 0x10;  // AVIIF_KEYFRAME
 constexpr uint32_t kIndexList = 0x01;      // AVIIF_LIST
 constexpr size_t kIdx1Entry = 16;
+// Room made ahead for the entries of an index: what it claims, as far as that
+// is likely to be there.
+constexpr uint64_t kMostReserved = 1 << 20;
 
 struct Idx1Entry {
     uint32_t id, flags, offset, size;
@@ -60,13 +64,17 @@ uint64_t idx1Base(BufferedReader& in, const Idx1Table& table, uint64_t moviFourc
 bool isPaletteChangeId(uint32_t id) { return riff::isPaletteChunk(id, riff::streamOfChunk(id)); }
 
 // What an idx1 entry claims. A list's flags say nothing of a picture: where
-// its chunk is one, it may be a place to start.
+// its chunk is one, it may be a place to start. A list flag on a data chunk's
+// id, or an id of the stream's that names neither its pictures nor its
+// palette, contradicts itself.
 IndexEntry claimOf(const Idx1Entry& e, uint64_t base, int stream, bool changes)
 {
+    const bool list = (e.flags & kIndexList) != 0, data = riff::isStreamChunk(e.id);
     Claim claim = Claim::Other;
-    if (!(e.flags & kIndexList) && riff::isVideoChunk(e.id, stream)) claim = Claim::Picture;
-    if (!(e.flags & kIndexList) && changes && riff::isPaletteChunk(e.id, stream)) claim = Claim::PaletteChange;
-    return {base + e.offset + 8, e.size, (e.flags & (kIndexKeyframe | kIndexList)) != 0, claim};
+    if (!list && riff::isVideoChunk(e.id, stream)) claim = Claim::Picture;
+    if (!list && changes && riff::isPaletteChunk(e.id, stream)) claim = Claim::PaletteChange;
+    const bool doubtful = (list && data) || (data && riff::streamOfChunk(e.id) == stream && claim == Claim::Other);
+    return {base + e.offset + 8, e.size, (e.flags & (kIndexKeyframe | kIndexList)) != 0, claim, list && !data, doubtful};
 }
 
 IndexRead readTakenIdx1(BufferedReader& in, const Idx1Table& table, uint64_t base, int stream, ChunkCollector& chunks,
@@ -79,16 +87,17 @@ IndexRead readTakenIdx1(BufferedReader& in, const Idx1Table& table, uint64_t bas
 }
 
 IndexRead readCheckedIdx1(BufferedReader& in, const Idx1Table& table, uint64_t base, uint64_t moviFourcc, int stream,
-                          ChunkCollector& chunks)
+                          uint32_t claimedFrames, ChunkCollector& chunks)
 {
     std::vector<IndexEntry> entries;
+    entries.reserve(size_t(std::min<uint64_t>((table.end - table.begin) / kIdx1Entry, kMostReserved)));
     const bool changes = chunks.takesPaletteChanges();
     const IndexRead read = forEachIdx1Entry(in, table, [](const Idx1Entry&) { return true; }, [&](const Idx1Entry& e) {
         entries.push_back(claimOf(e, base, stream, changes));
         return true;
     });
     // The first movie list's chunks begin after its "movi".
-    const bool more = AddCheckedEntries(in.file(), entries, moviFourcc + 4, stream, chunks);
+    const bool more = AddCheckedEntries(in.file(), entries, {stream, moviFourcc + 4, claimedFrames}, chunks);
     return more ? read : IndexRead::Cut;
 }
 
@@ -132,33 +141,63 @@ IndexRead indexEnded(ChunkCollector& chunks, size_t before, bool cut)
 }  // namespace
 
 IndexRead ReadIdx1(BufferedReader& in, const Idx1Table& table, uint64_t moviFourcc, int stream,
-                   ChunkCollector& chunks, riff::ChunkTest isChunk, Entries entries)
+                   ChunkCollector& chunks, riff::ChunkTest isChunk, const IndexReading& reading)
 {
     const uint64_t base = idx1Base(in, table, moviFourcc, stream, isChunk);
     const size_t before = chunks.count();
-    const IndexRead read = entries == Entries::Checked ? readCheckedIdx1(in, table, base, moviFourcc, stream, chunks)
-                                                       : readTakenIdx1(in, table, base, stream, chunks, isChunk);
+    const IndexRead read = reading.checked
+                               ? readCheckedIdx1(in, table, base, moviFourcc, stream, reading.claimedFrames, chunks)
+                               : readTakenIdx1(in, table, base, stream, chunks, isChunk);
     return indexEnded(chunks, before, read == IndexRead::Cut);
 }
 
-IndexRead ReadOpenDmlIndex(BufferedReader& in, const std::vector<uint8_t>& superIndex, int stream, uint64_t moviBegin,
-                           ChunkCollector& chunks, Entries entries)
+// The entries of every ix## table of a super index: false when the index ends
+// early, in a table or where `take` takes no more.
+template <typename T>
+bool readStandardIndexes(BufferedReader& in, const std::vector<uint8_t>& superIndex, bool changesTaken, T&& take)
 {
-    // AVISUPERINDEX: wLongsPerEntry, bIndexSubType, bIndexType, nEntriesInUse,
-    // dwChunkId, 3 reserved, then {qwOffset, dwSize, dwDuration} entries.
-    if (superIndex.size() < 24 || superIndex[3] != 0 /* AVI_INDEX_OF_INDEXES */) return IndexRead::None;
     const size_t tables = std::min<size_t>(le32(&superIndex[4]), (superIndex.size() - 24) / 16);
+    for (size_t t = 0; t < tables; ++t)
+        if (!readStandardIndex(in, le64(&superIndex[24 + 16 * t]), changesTaken, take)) return false;
+    return true;
+}
+
+// AVISUPERINDEX: wLongsPerEntry, bIndexSubType, bIndexType, nEntriesInUse,
+// dwChunkId, 3 reserved, then {qwOffset, dwSize, dwDuration} entries.
+bool isSuperIndex(const std::vector<uint8_t>& s) { return s.size() >= 24 && s[3] == 0 /* AVI_INDEX_OF_INDEXES */; }
+
+// The stream's entries among those of the stream between them, each list in
+// its own order.
+std::vector<IndexEntry> withEntriesBetween(BufferedReader& in, std::vector<IndexEntry> own, const std::vector<uint8_t>* between)
+{
+    if (!between || !isSuperIndex(*between)) return own;
+    std::vector<IndexEntry> others, all;
+    readStandardIndexes(in, *between, false, [&](uint64_t offset, uint32_t size, bool keyframe, bool) {
+        others.push_back({offset, size, keyframe, Claim::Other});
+        return true;
+    });
+    all.reserve(own.size() + others.size());
+    std::merge(own.begin(), own.end(), others.begin(), others.end(), std::back_inserter(all),
+               [](const IndexEntry& a, const IndexEntry& b) { return a.offset < b.offset; });
+    return all;
+}
+
+IndexRead ReadOpenDmlIndex(BufferedReader& in, const std::vector<uint8_t>& superIndex, int stream, uint64_t moviBegin,
+                           ChunkCollector& chunks, const IndexReading& reading)
+{
+    if (!isSuperIndex(superIndex)) return IndexRead::None;
     const size_t before = chunks.count();
-    std::vector<IndexEntry> checked;
+    std::vector<IndexEntry> own;
     auto take = [&](uint64_t offset, uint32_t size, bool keyframe, bool changes) {
-        if (entries == Entries::Taken) return chunks.addIndexed(offset, size, keyframe);
-        checked.push_back({offset, size, keyframe, changes ? Claim::PaletteChange : Claim::Picture});
+        if (!reading.checked) return chunks.addIndexed(offset, size, keyframe);
+        own.push_back({offset, size, keyframe, changes ? Claim::PaletteChange : Claim::Picture});
         return true;
     };
-    bool cut = false;
-    for (size_t t = 0; t < tables && !cut; ++t)
-        cut = !readStandardIndex(in, le64(&superIndex[24 + 16 * t]), chunks.takesPaletteChanges(), take);
-    if (entries == Entries::Checked && !AddCheckedEntries(in.file(), checked, moviBegin, stream, chunks)) cut = true;
+    bool cut = !readStandardIndexes(in, superIndex, chunks.takesPaletteChanges(), take);
+    if (reading.checked) {
+        const std::vector<IndexEntry> entries = withEntriesBetween(in, std::move(own), reading.between);
+        cut = !AddCheckedEntries(in.file(), entries, {stream, moviBegin, reading.claimedFrames}, chunks) || cut;
+    }
     return indexEnded(chunks, before, cut);
 }
 

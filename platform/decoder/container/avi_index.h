@@ -26,10 +26,14 @@ struct Idx1Table {
     bool cut = false;             // the chunk claims more than that
 };
 
-// How far an index is believed.
-enum class Entries {
-    Checked,  // each against the chunk header at its offset (see index_check.h): the pictures
-    Taken,    // as the index has them: the sound
+// How an index is read: each entry checked against its chunk (the pictures',
+// see index_check.h), or as the index has it (the sound's).
+struct IndexReading {
+    bool checked = false;
+    uint32_t claimedFrames = 0;  // checked: the stream header's length, 0 where it says none
+    // Checked: the OpenDML super index of the stream whose chunks lie between
+    // this one's (the sound), so that the two together tile the movie data.
+    const std::vector<uint8_t>* between = nullptr;
 };
 
 // The entries of stream `stream`'s chunks, those that `isChunk` tells (when
@@ -38,12 +42,11 @@ enum class Entries {
 // (`moviFourcc`) in most files and from the start of the file in some; the
 // first entry of the stream tells which.
 IndexRead ReadIdx1(BufferedReader& in, const Idx1Table& table, uint64_t moviFourcc, int stream,
-                   ChunkCollector& chunks, riff::ChunkTest isChunk = riff::isVideoChunk,
-                   Entries entries = Entries::Checked);
+                   ChunkCollector& chunks, riff::ChunkTest isChunk, const IndexReading& reading);
 
 // `superIndex`: the contents of the stream's indx chunk. `moviBegin`: where
 // the first movie list's chunks begin.
 IndexRead ReadOpenDmlIndex(BufferedReader& in, const std::vector<uint8_t>& superIndex, int stream,
-                           uint64_t moviBegin, ChunkCollector& chunks, Entries entries = Entries::Checked);
+                           uint64_t moviBegin, ChunkCollector& chunks, const IndexReading& reading);
 
 }  // namespace decoder

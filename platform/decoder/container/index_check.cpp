@@ -13,15 +13,28 @@ namespace {
 using riff::le32;
 
 constexpr uint64_t kHeader = 8;
-// One read of headers reaches this far, over at most so many entries.
+// One read of headers reaches this far, over at most so many entries, taking
+// in the headers that lie this close after each other: further apart, two
+// small reads cost less than one that copies what lies between them.
 constexpr uint64_t kHeaderStretch = BufferedReader::kStretch;
 constexpr size_t kLookAhead = 1024;
+constexpr uint64_t kCloseHeaders = 8 << 10;
 
 enum class Verdict : uint8_t { Picture, Change, Foreign, Damaged };
 
-// The chunk headers at the entries' offsets. One read takes the headers of
-// the entries that follow as far as they lie within kHeaderStretch, and no
-// more: headers far apart cost a small read each, not a stretch each.
+uint64_t headerOf(const IndexEntry& e) { return e.offset - kHeader; }
+
+// Whether e's chunk header lies where the chunk before it ends, or, after a
+// list, where the list's own chunks begin.
+bool follows(const IndexEntry& before, const IndexEntry& e)
+{
+    if (e.offset < kHeader) return false;
+    return headerOf(e) == before.offset + before.size + (before.size & 1) ||
+           (before.list && headerOf(e) == before.offset + 4);
+}
+
+// The chunk headers at the entries' offsets, each read with those of the
+// entries after it that lie close by.
 class EntryHeaders {
 public:
     explicit EntryHeaders(const FileReader& file) : file_(file), buffer_(kHeaderStretch) {}
@@ -30,7 +43,7 @@ public:
     bool read(const std::vector<IndexEntry>& entries, size_t i, uint32_t& id, uint32_t& size)
     {
         if (entries[i].offset < kHeader) return false;
-        const uint64_t at = entries[i].offset - kHeader;
+        const uint64_t at = headerOf(entries[i]);
         if (!holds(at)) load(entries, i);
         if (!holds(at)) return false;
         id = le32(&buffer_[at - start_]);
@@ -43,11 +56,13 @@ private:
 
     void load(const std::vector<IndexEntry>& entries, size_t i)
     {
-        start_ = entries[i].offset - kHeader;
+        start_ = headerOf(entries[i]);
         uint64_t last = start_;
         for (size_t j = i + 1; j < entries.size() && j <= i + kLookAhead; ++j) {
-            const uint64_t at = entries[j].offset - kHeader;
-            if (entries[j].offset < kHeader || at < last || at + kHeader > start_ + kHeaderStretch) break;
+            const uint64_t at = headerOf(entries[j]);
+            if (entries[j].offset < kHeader || at < last || at - last > kCloseHeaders ||
+                at + kHeader > start_ + kHeaderStretch)
+                break;
             last = at;
         }
         filled_ = file_.read(start_, buffer_.data(), size_t(last + kHeader - start_));
@@ -58,6 +73,12 @@ private:
     uint64_t start_ = 0;
     size_t filled_ = 0;
 };
+
+Verdict claimed(const IndexEntry& e, bool changes)
+{
+    if (e.claim == Claim::Picture) return Verdict::Picture;
+    return changes && e.claim == Claim::PaletteChange ? Verdict::Change : Verdict::Foreign;
+}
 
 // An entry leading to a data chunk of another stream with the entry's size
 // is that chunk's entry under a wrong id; one leading to anything else that
@@ -73,16 +94,35 @@ Verdict verdictOf(const IndexEntry& e, bool readable, uint32_t id, uint32_t size
     return another ? Verdict::Foreign : Verdict::Damaged;
 }
 
-std::vector<Verdict> verdictsOf(const FileReader& file, const std::vector<IndexEntry>& entries, int stream, bool changes)
+// An entry is taken as the index has it where the entry before it was the
+// chunk the index says, both its neighbours' chunks begin where they should,
+// and nothing in it looks wrong; `everyHeader` takes none so.
+std::vector<Verdict> verdictsOf(const FileReader& file, const std::vector<IndexEntry>& entries, int stream,
+                                bool changes, bool everyHeader)
 {
     EntryHeaders headers(file);
     std::vector<Verdict> out(entries.size());
+    bool vouched = false;  // the entry before is the chunk the index says
     for (size_t i = 0; i < entries.size(); ++i) {
+        const IndexEntry& e = entries[i];
+        const bool chained = vouched && i > 0 && follows(entries[i - 1], e) && i + 1 < entries.size() &&
+                             follows(e, entries[i + 1]);
+        if (chained && !e.doubtful && !everyHeader) {
+            out[i] = claimed(e, changes);
+            continue;
+        }
         uint32_t id = 0, size = 0;
         const bool readable = headers.read(entries, i, id, size);
-        out[i] = verdictOf(entries[i], readable, id, size, stream, changes);
+        out[i] = verdictOf(e, readable, id, size, stream, changes);
+        vouched = readable && size == e.size;
     }
     return out;
+}
+
+size_t framesOf(const std::vector<Verdict>& verdicts)
+{
+    return size_t(std::count_if(verdicts.begin(), verdicts.end(),
+                                [](Verdict v) { return v == Verdict::Picture || v == Verdict::Damaged; }));
 }
 
 // Where a damaged entry's chunk was found.
@@ -209,11 +249,14 @@ bool addDamaged(ChunkCollector& chunks, const IndexEntry& e, const std::optional
 
 }  // namespace
 
-bool AddCheckedEntries(const FileReader& file, const std::vector<IndexEntry>& entries, uint64_t moviBegin, int stream,
+bool AddCheckedEntries(const FileReader& file, const std::vector<IndexEntry>& entries, const StreamIndex& index,
                        ChunkCollector& chunks)
 {
-    const std::vector<Verdict> verdicts = verdictsOf(file, entries, stream, chunks.takesPaletteChanges());
-    Resolver resolver(file, entries, verdicts, moviBegin, stream);
+    const bool changes = chunks.takesPaletteChanges();
+    std::vector<Verdict> verdicts = verdictsOf(file, entries, index.stream, changes, false);
+    if (index.claimedFrames && framesOf(verdicts) != index.claimedFrames)
+        verdicts = verdictsOf(file, entries, index.stream, changes, true);
+    Resolver resolver(file, entries, verdicts, index.moviBegin, index.stream);
     for (size_t i = 0; i < entries.size(); ++i) {
         const IndexEntry& e = entries[i];
         bool more = true;

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 using decoder::AviFile;
 using decoder::VideoSource;
@@ -55,6 +56,7 @@ struct Case {
     Damage how;
     bool lost;          // the chunk's data cannot be had: its frame has none
     bool index = true;
+    bool openDml = false;  // an OpenDML index too, which the reader goes by
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -92,6 +94,10 @@ const Case kCases[] = {
     {"raw_bad_size_without_index", Clip::Raw, Pick::Middle, Damage::BadSize, true, false},
     {"xvid_p_bad_size_without_index", Clip::Xvid, Pick::P, Damage::BadSize, true, false},
     {"h264_p_bad_size_without_index", Clip::H264, Pick::P, Damage::BadSize, true, false},
+    {"mjpeg_opendml_into_another", Clip::Mjpeg, Pick::Middle, Damage::IntoAnother, false, true, true},
+    {"raw_opendml_past_the_end", Clip::Raw, Pick::Middle, Damage::PastTheEnd, true, true, true},
+    {"xvid_opendml_p_zero_size", Clip::Xvid, Pick::P, Damage::ZeroSize, false, true, true},
+    {"h264_opendml_i_into_another", Clip::H264, Pick::I, Damage::IntoAnother, false, true, true},
 };
 
 // An intact clip and FFmpeg's decode of it, made once per clip.
@@ -103,14 +109,16 @@ struct Intact {
     std::vector<bool> reference;  // whether other pictures refer to the chunk's
 };
 
-const Intact& intact(Clip clip, bool index)
+const Intact& intact(Clip clip, bool index, bool openDml = false)
 {
-    static std::map<std::pair<Clip, bool>, std::unique_ptr<Intact>> made;
-    std::unique_ptr<Intact>& it = made[{clip, index}];
+    static std::map<std::tuple<Clip, bool, bool>, std::unique_ptr<Intact>> made;
+    std::unique_ptr<Intact>& it = made[{clip, index, openDml}];
     if (it) return *it;
     it = std::make_unique<Intact>();
     it->spec = specOf(clip, index);
-    it->bytes = fixtures::makeAvi(it->spec);
+    fixtures::AviLayout layout = fixtures::makeLayout(it->spec);
+    layout.openDmlIndex = openDml;
+    it->bytes = fixtures::writeAvi(layout);
     testing_support::TempDir dir;
     fixtures::writeFile(dir.file("intact.avi"), it->bytes);
     it->ref = fixtures::referenceDecode(dir.file("intact.avi"), {}, it->spec.frames);
@@ -172,7 +180,7 @@ class DamagedCopy : public ::testing::TestWithParam<Case> {};
 TEST_P(DamagedCopy, KeepsEveryPictureItsChunkGives)
 {
     const Case& c = GetParam();
-    const Intact& in = intact(c.clip, c.index);
+    const Intact& in = intact(c.clip, c.index, c.openDml);
     const int k = picked(in, c.pick);
     ASSERT_GT(k, 0);
     testing_support::TempDir dir;
