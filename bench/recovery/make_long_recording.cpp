@@ -1,9 +1,9 @@
-// Writes a long recording for the opening benchmark, as a camera with a
+// Writes a long finished recording for the opening benchmark, as a camera with a
 // microphone records it: one small MJPEG picture in a chunk of VIDEO_BYTES
 // (the rest a hole, read as zeros), then AUDIO_BYTES of 16-bit stereo PCM at
 // 44.1 kHz (a hole too), FRAMES times at 25 frames a second, and idx1 listing
-// every chunk. Written piece by piece over a sparse file: hours of it cost a
-// few MiB of disk.
+// every chunk. Written piece by piece over a sparse file, which takes a
+// fraction of its size on disk.
 //   make_long_recording OUT.avi FRAMES VIDEO_BYTES [AUDIO_BYTES]
 #include "tests/support/fixtures/byte_out.h"
 #include "tests/support/fixtures/fixture_avi.h"
