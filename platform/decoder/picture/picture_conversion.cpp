@@ -234,8 +234,17 @@ PictureConverter& converter()
 DecodedFrame::DecodedFrame(std::unique_ptr<Data> data) : d_(std::move(data)) {}
 DecodedFrame::~DecodedFrame() = default;
 
-int32_t DecodedFrame::width() const { return d_->dib ? d_->dib->width() : d_->frame->width; }
-int32_t DecodedFrame::height() const { return d_->dib ? d_->dib->height() : d_->frame->height; }
+int32_t DecodedFrame::width() const
+{
+    if (d_->orientation.transpose) return d_->dib ? d_->dib->height() : d_->frame->height;
+    return d_->dib ? d_->dib->width() : d_->frame->width;
+}
+
+int32_t DecodedFrame::height() const
+{
+    if (d_->orientation.transpose) return d_->dib ? d_->dib->width() : d_->frame->width;
+    return d_->dib ? d_->dib->height() : d_->frame->height;
+}
 
 bool DecodedFrame::toDib(DibImage& out) const
 {
@@ -243,11 +252,21 @@ bool DecodedFrame::toDib(DibImage& out) const
         out = *d_->dib;
         return true;
     }
-    return converter().convert(d_->frame.get(), out);
+    if (d_->orientation.none()) return converter().convert(d_->frame.get(), out);
+    DibImage stored;
+    if (!converter().convert(d_->frame.get(), stored)) return false;
+    Orient(stored, d_->orientation, out);
+    return true;
 }
 
 bool DecodedFrame::toRows(const RowBand& take) const
 {
+    if (!d_->orientation.none()) {
+        DibImage turned;
+        if (!toDib(turned)) return false;
+        take(turned.topRow(0), turned.height(), -std::ptrdiff_t(turned.stride()));
+        return true;
+    }
     if (d_->dib) {
         take(d_->dib->topRow(0), d_->dib->height(), -std::ptrdiff_t(d_->dib->stride()));
         return true;

@@ -4,6 +4,7 @@
 // decoding core.
 
 #include "platform/decoder/picture/dib.h"
+#include "platform/decoder/picture/orientation.h"
 #include "platform/decoder/ffmpeg_util.h"
 #include "platform/decoder/placement/palette_timeline.h"
 #include "platform/decoder/video_source.h"
@@ -60,6 +61,7 @@ struct DecodedFrame::Data {
     FramePtr frame;                        // decoded, not yet converted
     std::shared_ptr<const DibImage> dib;   // or already in the bitmap layout
     std::vector<uint8_t> palette;          // the frame's palette where it is not the picture's own
+    Orientation orientation;               // how the picture is turned once converted
 };
 
 }  // namespace decoder
