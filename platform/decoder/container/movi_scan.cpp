@@ -100,8 +100,12 @@ Step over(std::optional<uint64_t> next) { return next ? Step{StepKind::Over, 0, 
 // it: the walk ends.
 Step chunkStep(BufferedReader& in, uint64_t at, uint32_t id, uint32_t size, uint64_t limit)
 {
-    const uint64_t end = at + 8 + uint64_t(size) + (size & 1);
-    const bool fits = at + 8 + uint64_t(size) <= in.size();
+    const uint64_t unpadded = at + 8 + uint64_t(size), end = unpadded + (size & 1);
+    const bool fits = unpadded <= in.size();
+    // Some writers leave out the pad byte (a zero) after a chunk of odd size:
+    // the next header begins in its place.
+    const uint8_t* pad = fits && (size & 1) ? in.at(unpadded, 8) : nullptr;
+    if (pad && pad[0] != 0 && riff::printable(le32(pad))) return {StepKind::Chunk, id, size, false, unpadded};
     if (fits && confirmed(in, at)) return {StepKind::Chunk, id, size, false, end};
     const std::optional<uint64_t> found = resync(in, at + 8, limit);
     if (!found) return fits ? Step{StepKind::Chunk, id, size, false, end} : Step{};

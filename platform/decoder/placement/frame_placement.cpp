@@ -261,15 +261,15 @@ void FramePlacement::guessOrders(Gop& g, int32_t from, int32_t to)
         bool used = false;
     };
     std::vector<Gap> gaps;
-    auto gap = [&](int64_t order, double index, bool atEnd) {
+    auto addGap = [&](int64_t order, double index, bool atEnd) {
         if (!std::binary_search(outside.begin(), outside.end(), order)) gaps.push_back({order, index, atEnd});
     };
-    if (from == g.first) gap(known.front() - step, -1, true);
+    if (from == g.first) addGap(known.front() - step, -1, true);
     for (size_t i = 1; i < known.size(); ++i) {
         int64_t n = std::llround(double(known[i] - known[i - 1]) / double(step)) - 1;
-        for (int64_t k = 1; k <= n && k <= kWindow; ++k) gap(known[i - 1] + k * step, double(i), false);
+        for (int64_t k = 1; k <= n && k <= kWindow; ++k) addGap(known[i - 1] + k * step, double(i), false);
     }
-    if (to == g.end) gap(known.back() + step, double(known.size()), true);
+    if (to == g.end) addGap(known.back() + step, double(known.size()), true);
 
     for (size_t m = 0; m < missing.size(); ++m) {
         double at = double(missing[m] - from) - double(m);  // its place among the known ones

@@ -1,12 +1,14 @@
 // Recordings that were cut off or damaged: every chunk the file holds whole is
 // a frame, equal to the same frame of the file the writer would have finished.
 #include "platform/decoder/video_source.h"
+#include "tests/support/fixtures/byte_out.h"
 #include "tests/support/fixtures/fixture_avi.h"
 #include "tests/support/fixtures/recordings.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -222,6 +224,35 @@ TEST(FinishedRecording, WithoutFramesIsNotRecovered)
         EXPECT_FALSE(file->video()->recovered) << fixtures::WriterName(w);
         EXPECT_EQ(file->video()->length, 0u) << fixtures::WriterName(w);
     }
+}
+
+// A writer that leaves out the pad byte after chunks of odd size: a
+// recording without an index has every frame all the same.
+TEST(DamagedRecording, ChunksWithoutTheirPadBytesAreFramesAllTheSame)
+{
+    fixtures::FixtureSpec spec;
+    spec.codec = Codec::Mjpeg;
+    spec.frames = 12;
+    spec.index = false;
+    const std::vector<uint8_t> padded = fixtures::makeAvi(spec);
+    std::vector<uint8_t> bytes;
+    const size_t movi = size_t(std::search(padded.begin(), padded.end(), "movi", "movi" + 4) - padded.begin()) + 4;
+    bytes.assign(padded.begin(), padded.begin() + long(movi));
+    int odd = 0;
+    for (size_t at = movi; at + 8 <= padded.size();) {
+        const uint32_t size = fixtures::get32(padded, at + 4);
+        bytes.insert(bytes.end(), padded.begin() + long(at), padded.begin() + long(at + 8 + size));
+        odd += int(size & 1);
+        at += 8 + size + (size & 1);
+    }
+    ASSERT_GT(odd, 0);
+    testing_support::TempDir dir;
+    fixtures::writeFile(dir.file("padded.avi"), padded);
+    fixtures::writeFile(dir.file("unpadded.avi"), bytes);
+    const std::vector<Picture> expected = framesOf(dir.file("padded.avi"));
+    const std::vector<Picture> got = framesOf(dir.file("unpadded.avi"));
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t n = 0; n < got.size(); ++n) EXPECT_TRUE(got[n] && got[n] == expected[n]) << "frame " << n;
 }
 
 // A chunk header overwritten in a recording without an index: the scan finds
