@@ -223,11 +223,13 @@ private:
         std::vector<bool> taken(found.size()), placed(damaged.size());
         for (size_t d = 0; d < damaged.size(); ++d) {
             const IndexEntry& e = entries_[damaged[d]];
-            for (size_t f = 0; f < found.size() && !placed[d]; ++f) {
-                if (taken[f] || found[f].offset != e.offset) continue;
-                taken[f] = placed[d] = true;
-                places_[damaged[d] - runBegin_] = placeAt(e, found[f]);
-            }
+            // The walk found them in file order.
+            auto at = std::lower_bound(found.begin(), found.end(), e.offset,
+                                       [](const FoundChunk& f, uint64_t offset) { return f.offset < offset; });
+            const size_t f = size_t(at - found.begin());
+            if (at == found.end() || at->offset != e.offset || taken[f]) continue;
+            taken[f] = placed[d] = true;
+            places_[damaged[d] - runBegin_] = placeAt(e, *at);
         }
         const auto left = [](const std::vector<bool>& v) { return std::count(v.begin(), v.end(), false); };
         if (left(taken) != left(placed)) return;
