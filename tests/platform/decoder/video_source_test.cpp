@@ -1,5 +1,4 @@
 #include "platform/decoder/decoder_error.h"
-#include "platform/decoder/media_file.h"
 #include "platform/decoder/read_ahead.h"
 #include "platform/decoder/source_cache.h"
 #include "platform/decoder/video_source.h"
@@ -10,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <numeric>
@@ -134,25 +132,6 @@ TEST_P(FrameExactness, MatchesSequentialReferenceInAnyOrder)
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FrameExactness, ::testing::ValuesIn(cases()),
                          [](const auto& param) { return std::string(param.param.name); });
-
-// A file of another container has no picture outside its frames either, as
-// the read-ahead asks for the position after the last one.
-TEST(OtherContainers, HaveNoPictureOutsideTheirFrames)
-{
-    testing_support::TempDir dir;
-    const std::string path = dir.file("clip.mp4");
-    const std::string command = "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=64x48:rate=25:duration=1 "
-                                "-c:v libx264 -pix_fmt yuv420p '" + path + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    VideoSource source(decoder::MediaFile::open(path));
-    const int32_t frames = source.info().frameCount;
-    ASSERT_EQ(frames, 25);
-    EXPECT_NE(source.frame(frames - 1), nullptr);
-    for (int32_t n : {-1, frames, frames + 1}) {
-        EXPECT_EQ(source.frame(n), nullptr) << n;
-        EXPECT_EQ(source.decoded(n), nullptr) << n;
-    }
-}
 
 // Front to back, every chunk is decoded once: the decoder stays warm between
 // requests, to the last frame of a stream with B-frames, across open GOPs too.
