@@ -204,8 +204,8 @@ AviVideo::AviVideo(std::shared_ptr<const MediaFile> media, int decodingThreads)
         readRaw();
         return;
     }
-    // Some writers store plain pixels under a code of their own (MEncoder's
-    // raw bgr24 says 0x18 'R' 'G' 'B'); the header still tells them apart.
+    // Some writers store plain pixels under a code of their own; the header
+    // still tells them apart.
     const AVCodec* codec = decoderFor(t);
     try {
         if (!codec) throw NoVideoError("no decoder for " + fourccText(t.compression()));
