@@ -27,6 +27,7 @@ FormatStream describe(const AVStream* st)
 {
     FormatStream s;
     s.id = st->id;
+    s.index = st->index;
     s.parameters.reset(avcodec_parameters_alloc());
     if (!s.parameters || avcodec_parameters_copy(s.parameters.get(), st->codecpar) < 0) throw std::bad_alloc();
     s.timeBase = st->time_base;
@@ -181,6 +182,13 @@ std::unique_ptr<Demuxer> FormatFile::openDemuxer(int streamId) const
 {
     auto demuxer = std::make_unique<Demuxer>(reader_, name_, false);
     demuxer->keepOnly(streamId);
+    return demuxer;
+}
+
+std::unique_ptr<Demuxer> FormatFile::openDemuxer(const FormatStream& stream) const
+{
+    std::unique_ptr<Demuxer> demuxer = openDemuxer(stream.id);
+    demuxer->keepOnly(stream.id, stream.index);
     return demuxer;
 }
 

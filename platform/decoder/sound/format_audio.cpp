@@ -152,7 +152,7 @@ private:
 
     void startOver()
     {
-        demuxer_ = file_.openDemuxer(stream_.id);
+        demuxer_ = file_.openDemuxer(stream_);
         pending_ = demuxer_->next(packet_.get());
     }
 
