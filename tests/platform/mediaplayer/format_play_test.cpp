@@ -3,14 +3,17 @@
 // of the play's span as FFmpeg's command line decodes it on the file's clock.
 #include "platform/decoder/media_file.h"
 #include "platform/decoder/video_source.h"
+#include "tests/platform/mediaplayer/play_recorder.h"
 #include "tests/platform/mediaplayer/player_fixture.h"
 #include "tests/platform/mediaplayer/recording_port.h"
 #include "tests/platform/mediaplayer/sound_error.h"
+#include "tests/support/fixtures/ffmpeg_tool.h"
 #include "tests/support/fixtures/format_clip.h"
 #include "tests/support/fixtures/reference_sound.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace avi2orv;
@@ -94,5 +97,33 @@ INSTANTIATE_TEST_SUITE_P(
         // start: their samples may lie up to half a sample apart.
         FormatSpanCase{"Mp3InTsResampled", clip("clip.ts", kH264, {"-c:a", "libmp3lame"}, 44100, 1), 40, 0.05}),
     [](const testing::TestParamInfo<FormatSpanCase>& c) { return std::string(c.param.name); });
+
+// A phone's recording at a rate that varies: each picture is handed out when
+// the sound heard reaches its place on the file's time line, not at the
+// average rate's count (half the pictures at 12.5 a second, then half at 50,
+// would be up to a second early).
+TEST(VariableRate, EachPictureIsHandedOutAtItsPlaceInTheSound)
+{
+    testing_support::TempDir dir;
+    const std::string path = dir.file("phone.mkv");
+    fixtures::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=s=64x48:r=25:d=3", "-f", "lavfi", "-i", "sine=f=440:d=3.2:r=48000",
+                         "-vf", "setpts='if(lt(N,25),N*0.08,2+(N-25)*0.02)/TB'", "-fps_mode", "passthrough", "-c:v",
+                         "libx264", "-c:a", "aac", path});
+    decoder::VideoSource pictures(decoder::MediaFile::open(path));
+    ASSERT_TRUE(pictures.info().variableRate);
+    const PcmFormat format{48000, 2, SampleType::Float};
+
+    mediaplayer_test::Play play(path, format, false);
+    ASSERT_TRUE(play.sound);
+    ASSERT_GT(play.handouts.size(), size_t(60)) << "pictures dropped";
+    std::vector<double> drift;
+    for (const mediaplayer_test::Handout& h : play.handouts)
+        drift.push_back(std::abs(double(h.heard) / format.sampleRate -
+                                 (pictures.timelineSeconds(h.frame) - pictures.timelineSeconds(0))));
+    std::sort(drift.begin(), drift.end());
+    // Pictures late for a moment on this busy machine count by the median.
+    EXPECT_LT(drift[drift.size() / 2], 0.020);
+    EXPECT_LT(drift[drift.size() * 9 / 10], 0.040);
+}
 
 }  // namespace
