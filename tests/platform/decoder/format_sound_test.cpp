@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -192,6 +194,42 @@ TEST(FormatSound, AFileWithoutSoundIsRefusedAsNoAudio)
     const std::shared_ptr<const MediaFile> file = MediaFile::open(path);
     EXPECT_FALSE(file->hasAudio());
     EXPECT_THROW(AudioSource(file, PcmFormat{}), decoder::NoAudioError);
+}
+
+// Transport streams joined end to end (a recorder that went on into another
+// programme, chunks of a camcorder put together): the second one's clock
+// begins over an hour earlier. The sound follows on across the jump, with
+// nothing lost or put between, as ffmpeg's command line plays it.
+TEST(FormatSound, FollowsOnWhereATransportStreamsClockJumps)
+{
+    testing_support::TempDir dir;
+    const std::vector<std::string> sound = {"-c:a", "ac3"};
+    std::vector<uint8_t> joined;
+    for (const char* offset : {"5000", "0"}) {
+        FormatClip part{.file = std::string("part") + offset + ".ts", .video = kH264, .sound = sound};
+        part.sound.insert(part.sound.end(), {"-output_ts_offset", offset});
+        const std::string path = dir.file(part.file);
+        fixtures::writeFormatClip(path, part);
+        std::ifstream in(path, std::ios::binary);
+        joined.insert(joined.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string path = dir.file("joined.ts");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(joined.data()), std::streamsize(joined.size()));
+    const fixtures::ReferenceSound ref = fixtures::decodedSound(path, 48000, 2, "s16");
+
+    const std::shared_ptr<const MediaFile> file = MediaFile::open(path);
+    AudioSource s(file, PcmFormat{48000, 2, SampleType::Int16});
+    // From the first picture, a little after the first sound, to the end.
+    s.seek(decoder::VideoSource(file).timelineSeconds(0));
+    std::vector<uint8_t> pcm(ref.pcm.size() - 48000 / 50 * 4);
+    s.read(pcm.data(), pcm.size() / 4);
+    // How far the first sound lies before the first picture, from a span of the tone.
+    const auto toneAt = ptrdiff_t(48000 * 4 * 6 / 5);
+    const sound_test::Fit lead = fit(std::vector<uint8_t>(pcm.begin() + toneAt, pcm.begin() + toneAt + 4800 * 4), ref,
+                                     toneAt / 4, 48000 / 50);
+    ASSERT_EQ(lead.differing, 0u);
+    const sound_test::Fit f = fit(pcm, ref, lead.shift, 0);
+    EXPECT_EQ(f.differing, 0u) << "relative error " << f.relativeError;
 }
 
 }  // namespace
