@@ -120,6 +120,7 @@ private:
     // Leaves the demuxer where the next packet starts at or before `t`.
     void goTo(double t)
     {
+        pending_ = false;
         if (first_.stamp == AV_NOPTS_VALUE || t <= seconds(first_.stamp)) return rewind();
         for (double back : kSeekBacks) {
             const double from = t - back;
