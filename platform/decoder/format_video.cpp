@@ -273,6 +273,11 @@ bool FormatVideo::sendNext()
         session_.draining = true;
         return avcodec_send_packet(codec_.get(), nullptr) >= 0;
     }
+    // A packet the end of the file cut short would only show damage.
+    if (index_.packets()[size_t(rank)].has(PacketEntry::kCutOff)) {
+        av_packet_unref(p);
+        return true;
+    }
     // The packet's own rank rides through the decoder on its picture.
     p->pts = rank;
     p->dts = AV_NOPTS_VALUE;

@@ -33,6 +33,7 @@ struct Demuxer::Io {
     std::shared_ptr<const FileReader> reader;
     uint64_t position = 0;
     AVIOContext* avio = nullptr;
+    std::vector<Range> skipped;  // ascending, apart
 
     explicit Io(std::shared_ptr<const FileReader> r) : reader(std::move(r))
     {
@@ -50,9 +51,21 @@ struct Demuxer::Io {
         avio_context_free(&avio);
     }
 
+    bool skips(uint64_t from, size_t size) const
+    {
+        auto it = std::upper_bound(skipped.begin(), skipped.end(), from,
+                                   [](uint64_t at, const Range& r) { return at < r.end; });
+        return it != skipped.end() && it->begin <= from && from + size <= it->end;
+    }
+
     static int read(void* opaque, uint8_t* into, int size)
     {
         auto* io = static_cast<Io*>(opaque);
+        if (size > 0 && io->skips(io->position, size_t(size))) {
+            std::memset(into, 0, size_t(size));
+            io->position += uint64_t(size);
+            return size;
+        }
         const size_t got = io->reader->read(io->position, into, size_t(size));
         io->position += got;
         return got ? int(got) : AVERROR_EOF;
@@ -115,6 +128,12 @@ std::string Demuxer::containerName() const
     }
     if (name == "mpegts") return "MPEG-TS";
     return "MPEG-PS";
+}
+
+void Demuxer::skipReadsWithin(std::vector<Range> ranges)
+{
+    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+    io_->skipped = std::move(ranges);
 }
 
 void Demuxer::keepOnly(int streamId, int index)

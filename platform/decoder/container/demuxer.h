@@ -13,6 +13,7 @@ extern "C" {
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace decoder {
 
@@ -58,6 +59,15 @@ public:
     bool seekStart();
     // The index of the kept stream in context()->streams; -1 when it is gone.
     int streamIndex() const { return index_; }
+
+    // From now on a read that lies wholly inside one of these byte ranges of
+    // the file is not done: what the demuxer gets there is zeros. For a walk
+    // over the packets that needs their place and timestamps, not their bytes
+    // (an MP4's sample tables tell both, and its media data is nothing else).
+    struct Range {
+        uint64_t begin, end;
+    };
+    void skipReadsWithin(std::vector<Range> ranges);
 
 private:
     struct Io;

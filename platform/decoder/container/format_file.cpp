@@ -1,5 +1,6 @@
 #include "platform/decoder/container/format_file.h"
 
+#include "platform/decoder/container/media_data.h"
 #include "platform/decoder/placement/index_cache.h"
 #include "platform/decoder/decoder_error.h"
 #include "platform/decoder/placement/random_access.h"
@@ -10,6 +11,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace decoder {
 namespace {
@@ -17,6 +19,9 @@ namespace {
 // More packets than this are a hostile file, not a video: 2^25 frames are
 // six days at 60 frames a second, and their index would take a gigabyte.
 constexpr size_t kMostPackets = size_t(1) << 25;
+// What of a sync sample tells whether it is a random-access point: its
+// parameter sets, SEI and first slice header come first.
+constexpr size_t kSyncSampleHeadBytes = 64 * 1024;
 
 bool isPicture(const AVStream* st)
 {
@@ -61,6 +66,33 @@ bool ratesVary(const FrameIndex& index)
         most = std::max(most, b - a);
     }
     return least != INT64_MAX && most - least > std::max<int64_t>(1, least / 50);
+}
+
+// A recording cut off mid-packet leaves its last packets short. An MP4's
+// sample table says how long each sample is (the demuxer hands out what the
+// file still holds of it); a transport stream is whole packets of 188 bytes
+// (192 with the timecodes of M2TS), and a file that ends inside one ended
+// inside its last picture. Those pictures are not whole.
+void markCutOff(std::vector<PacketEntry>& packets, const Demuxer& demuxer, const std::string& container,
+                uint64_t fileSize)
+{
+    if (container == "MPEG-TS") {
+        if (!packets.empty() && fileSize % 188 != 0 && fileSize % 192 != 0) packets.back().flags |= PacketEntry::kCutOff;
+        return;
+    }
+    if (container != "MP4" && container != "QuickTime") return;
+    AVStream* st = demuxer.context()->streams[demuxer.streamIndex()];
+    const int entries = avformat_index_get_entries_count(st);
+    std::unordered_map<int64_t, int> declared;
+    for (int i = entries - 1; i >= 0 && i >= entries - 64; --i)
+        if (const AVIndexEntry* e = avformat_index_get_entry(st, i)) declared.emplace(e->pos, e->size);
+    for (size_t i = packets.size(); i-- > 0;) {
+        PacketEntry& p = packets[i];
+        const auto it = declared.find(p.pos);
+        const int64_t size = it != declared.end() ? std::max<int64_t>(it->second, p.size) : p.size;
+        if (p.pos < 0 || uint64_t(p.pos + size) <= fileSize) break;
+        p.flags |= PacketEntry::kCutOff;
+    }
 }
 
 }  // namespace
@@ -151,6 +183,12 @@ void FormatFile::makeIndex(Demuxer& demuxer, const DecodeOrder& decodeOrder)
     } else {
         demuxer.keepOnly(video_.id);
         const RandomAccessReader starts(video_.parameters->codec_id, extradataOf(video_.parameters.get()));
+        // An MP4's sample tables give every packet's place, size, timestamps and
+        // sync flag: its samples need not be read, but for the first bytes of the
+        // sync samples, which tell whether they are random-access points.
+        const bool sampleTables = container_ == "MP4" || container_ == "QuickTime";
+        if (sampleTables) demuxer.skipReadsWithin(MediaDataRanges(*reader_));
+        std::vector<uint8_t> head;
         std::vector<PacketEntry> packets;
         PacketPtr packet(av_packet_alloc());
         if (!packet) throw std::bad_alloc();
@@ -163,9 +201,18 @@ void FormatFile::makeIndex(Demuxer& demuxer, const DecodeOrder& decodeOrder)
             const bool key = packet->flags & AV_PKT_FLAG_KEY;
             if (key) e.flags |= PacketEntry::kKey;
             if (packet->flags & AV_PKT_FLAG_DISCARD) e.flags |= PacketEntry::kDiscard;
-            if (starts.randomAccess(packet->data, size_t(packet->size), key)) e.flags |= PacketEntry::kRandomAccess;
+            bool randomAccess = false;
+            if (!sampleTables) {
+                randomAccess = starts.randomAccess(packet->data, size_t(packet->size), key);
+            } else if (key && e.pos >= 0) {
+                head.resize(std::min<size_t>(size_t(e.size), kSyncSampleHeadBytes));
+                head.resize(reader_->read(uint64_t(e.pos), head.data(), head.size()));
+                randomAccess = starts.randomAccess(head.data(), head.size(), key);
+            }
+            if (randomAccess) e.flags |= PacketEntry::kRandomAccess;
             packets.push_back(e);
         }
+        markCutOff(packets, demuxer, container_, reader_->size());
         std::optional<FrameIndex> byTime = FrameIndex::byTimestamps(packets);
         if (byTime) {
             index_ = std::make_unique<const FrameIndex>(std::move(*byTime));

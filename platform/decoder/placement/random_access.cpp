@@ -105,6 +105,37 @@ bool intraSlice(const uint8_t* data, size_t size)
     return bits.ok() && (type == 2 || type == 4);  // I or SI
 }
 
+// An MPEG-1/2 picture or an MPEG-4 Visual VOP whose coding type is intra:
+// everything after it in decoding order and shown after it refers to it or
+// to what follows, never to what came before.
+constexpr uint8_t kMpegPicture = 0x00, kMpeg4Vop = 0xb6;
+
+bool mpegIntra(const uint8_t* data, size_t size, uint8_t startCode)
+{
+    size = std::min(size, kNalSearchBytes);
+    for (size_t at = findStartCode(data, size, 0); at != kNoStartCode; at = findStartCode(data, size, at + 3)) {
+        if (at + 5 >= size || data[at + 3] != startCode) continue;
+        if (startCode == kMpeg4Vop) return (data[at + 4] >> 6) == 0;  // vop_coding_type I
+        return ((data[at + 5] >> 3) & 7) == 1;  // after the 10-bit temporal reference: picture_coding_type I
+    }
+    return false;
+}
+
+// The first frame header of a VP9 packet (or superframe): a key frame that is
+// not a repeat of one shown before.
+bool vp9Key(const uint8_t* data, size_t size)
+{
+    if (size < 1 || (data[0] >> 6) != 2) return false;  // frame_marker
+    BitReader bits(data, size);
+    bits.bit();
+    bits.bit();
+    const bool low = bits.bit();
+    const bool high = bits.bit();
+    if (low && high) bits.bit();  // profile 3 has a reserved bit
+    if (bits.bit()) return false;  // show_existing_frame
+    return bits.ok() && !bits.bit();  // frame_type 0: a key frame
+}
+
 }  // namespace
 
 RandomAccessReader::RandomAccessReader(AVCodecID codec, const std::vector<uint8_t>& extradata) : codec_(codec)
@@ -123,6 +154,11 @@ bool RandomAccessReader::randomAccess(const uint8_t* data, size_t size, bool con
     switch (codec_) {
     case AV_CODEC_ID_H264: return h264(data, size);
     case AV_CODEC_ID_HEVC: return hevc(data, size);
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO: return mpegIntra(data, size, kMpegPicture);
+    case AV_CODEC_ID_MPEG4: return mpegIntra(data, size, kMpeg4Vop);
+    case AV_CODEC_ID_VP8: return size >= 3 && (data[0] & 1) == 0;
+    case AV_CODEC_ID_VP9: return vp9Key(data, size);
     default: return containerKey;
     }
 }

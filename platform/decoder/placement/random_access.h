@@ -23,9 +23,10 @@ public:
 
     // Whether a decode begun at this packet gives it and every picture shown
     // after it right. H.264: an IDR picture, or an intra picture with a recovery
-    // point that is exact at once; HEVC: an IRAP picture (IDR, CRA, BLA); codecs
-    // whose every picture stands alone: every packet; others: the container's
-    // keyframe flag.
+    // point that is exact at once; HEVC: an IRAP picture (IDR, CRA, BLA);
+    // MPEG-1/2 and MPEG-4 Visual: an intra picture; VP8 and VP9: a key frame;
+    // codecs whose every picture stands alone: every packet; others: the
+    // container's keyframe flag.
     bool randomAccess(const uint8_t* data, size_t size, bool containerKey) const;
 
 private:
