@@ -8,8 +8,7 @@
 #  2. Stop (Alt+S) in the middle of the tone silences it at once, and nothing
 #     is heard after it, through Alt+X and the end of the program.
 # With a fourth argument "ts" the clip is an MPEG-TS (H.264 and AC-3, as
-# ffmpeg's command line writes it), whose time line begins at 1.4 s: the list
-# is given the mask *.ts through the folder's field.
+# ffmpeg's command line writes it), whose time line begins at 1.4 s.
 # usage: sound_real_window_test.sh AVI2ORV MAKE_PLAY_CLIP AV_SYNC_PROBE [ts]
 set -euo pipefail
 program=$(realpath "$1")
@@ -26,11 +25,11 @@ make_work
 mkdir -p "$work/avis" "$work/pulse"
 chmod 700 "$work/pulse"
 "$make_clip" "$work/avis/tone.avi" tone 150 75   # white and loud from 3.0 s on
-clip=tone.avi folder=$work/avis
+clip=tone.avi
 if [[ $kind == ts ]]; then
   ffmpeg -nostdin -v error -i "$work/avis/tone.avi" -c:v libx264 -g 25 -c:a ac3 "$work/avis/tone.ts"
   rm "$work/avis/tone.avi"
-  clip=tone.ts folder=$work/avis/*.ts
+  clip=tone.ts
 fi
 
 # The sound server: no configuration but a null sink and a socket in the work
@@ -50,9 +49,9 @@ pactl info >/dev/null 2>&1 || { echo "FAIL: the sound server did not start"; cat
 
 cat > "$work/inside.sh" <<'INSIDE'
 set -euo pipefail
-program=$1; probe=$2; work=$3; support=$4; clip=$5; folder=$6
+program=$1; probe=$2; work=$3; support=$4; clip=$5
 source "$support"
-make_settings "$folder"
+make_settings "$work/avis"
 start_program "$program"
 main=$(find_window "NEMBRA AVI Interface")
 sleep 1
@@ -71,7 +70,7 @@ exit_by_alt_x
 wait "$watcher"
 INSIDE
 
-in_xvfb bash "$work/inside.sh" "$program" "$probe" "$work" "$support" "$clip" "$folder"
+in_xvfb bash "$work/inside.sh" "$program" "$probe" "$work" "$support" "$clip"
 cat "$work/probe.txt"
 read -r _ picture < <(grep '^picture' "$work/probe.txt")
 read -r _ onset < <(grep '^onset' "$work/probe.txt")
