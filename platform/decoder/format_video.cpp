@@ -227,6 +227,8 @@ void FormatVideo::begin(int32_t start)
 
 FramePtr FormatVideo::picture(int32_t n)
 {
+    // Read-ahead asks for the frame after the last one.
+    if (n < 0 || n >= index_.frameCount()) return nullptr;
     if (n == heldFrame_ && held_) return reference(held_.get());
     bool mayContinue = true;
     int32_t start = startFor(n);
