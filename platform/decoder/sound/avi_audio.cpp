@@ -138,7 +138,7 @@ private:
         const ChunkRef& c = track_.chunks[k];
         const uint64_t skip = std::exchange(skip_, 0);
         if (c.size == 0 || skip >= c.size) return;
-        if (c.cutOff) {
+        if (c.lost) {
             decoder_.disrupt();
             return;
         }
