@@ -17,6 +17,8 @@ constexpr int kMostDecodingThreads = 16;
 // those are the ones hashed (by a decode from the start) and checked (by a
 // decode begun at that point).
 constexpr int32_t kHashedAfterStart = 8;
+// How far from a frame without a timestamp one with a timestamp is looked for.
+constexpr int32_t kTimestampSearch = 512;
 // What a decoder holds besides the picture handed out, in pictures.
 constexpr size_t kDecoderPictures = 16;
 
@@ -178,18 +180,23 @@ std::vector<int32_t> FormatVideo::keyframes() const
 double FormatVideo::presentationSeconds(int32_t n) const
 {
     if (n < 0 || n >= index_.frameCount()) return double(n) / info.framesPerSecond();
-    const int64_t offset = index_.presentationOffset(n);
-    const AVRational tb = format_.video().timeBase;
-    if (offset == kNoTimestamp || tb.den <= 0) return double(n) / info.framesPerSecond();
-    return double(offset) * tb.num / tb.den;
+    return timelineSeconds(n) - timelineSeconds(0);
 }
 
 double FormatVideo::timelineSeconds(int32_t n) const
 {
     const AVRational tb = format_.video().timeBase;
-    if (n < 0 || n >= index_.frameCount() || tb.den <= 0) return double(n) / info.framesPerSecond();
-    const int64_t pts = index_.packets()[size_t(index_.sourceOf(n))].pts;
-    return pts == kNoTimestamp ? double(n) / info.framesPerSecond() : double(pts) * tb.num / tb.den;
+    const double frame = 1 / info.framesPerSecond();
+    if (n < 0 || n >= index_.frameCount() || tb.num <= 0 || tb.den <= 0) return n * frame;
+    auto stamp = [&](int32_t m) { return index_.packets()[size_t(index_.sourceOf(m))].pts; };
+    // A frame without a timestamp of its own (program streams stamp only some)
+    // lies as many frames' time from the nearest stamped frame as it is frames away.
+    for (int32_t k = 0; k < kTimestampSearch; ++k) {
+        if (n - k >= 0 && stamp(n - k) != kNoTimestamp) return double(stamp(n - k)) * tb.num / tb.den + k * frame;
+        if (n + k < index_.frameCount() && stamp(n + k) != kNoTimestamp)
+            return double(stamp(n + k)) * tb.num / tb.den - k * frame;
+    }
+    return n * frame;
 }
 
 int32_t FormatVideo::startFor(int32_t n) const

@@ -208,7 +208,7 @@ void FormatFile::makeIndex(Demuxer& demuxer, const DecodeOrder& decodeOrder)
     if (std::optional<FrameIndex> cached = LoadIndex(reader_->identity())) {
         index_ = std::make_unique<const FrameIndex>(std::move(*cached));
     } else {
-        demuxer.keepOnly(video_.id);
+        demuxer.keepOnly(video_.id, video_.index);
         const RandomAccessReader starts(video_.parameters->codec_id, extradataOf(video_.parameters.get()));
         // An MP4's sample tables give every packet's place, size, timestamps and
         // sync flag: its samples need not be read, but for the first bytes of the
@@ -258,16 +258,9 @@ void FormatFile::makeIndex(Demuxer& demuxer, const DecodeOrder& decodeOrder)
     variableRate_ = ratesVary(*index_);
 }
 
-std::unique_ptr<Demuxer> FormatFile::openDemuxer(int streamId) const
-{
-    auto demuxer = std::make_unique<Demuxer>(reader_, name_, false);
-    demuxer->keepOnly(streamId);
-    return demuxer;
-}
-
 std::unique_ptr<Demuxer> FormatFile::openDemuxer(const FormatStream& stream) const
 {
-    std::unique_ptr<Demuxer> demuxer = openDemuxer(stream.id);
+    auto demuxer = std::make_unique<Demuxer>(reader_, name_, false);
     demuxer->keepOnly(stream.id, stream.index);
     return demuxer;
 }

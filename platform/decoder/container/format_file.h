@@ -85,10 +85,9 @@ public:
     bool variableRate() const { return variableRate_; }
     DecodeRecord& record() const { return *record_; }
 
-    // A demuxer of its own at the start of the file, reading only `streamId`.
-    std::unique_ptr<Demuxer> openDemuxer(int streamId) const;
-    // Likewise, reading only `stream`, told apart by its place where the
-    // container gives its streams no ids (Matroska).
+    // A demuxer of its own at the start of the file, reading only `stream`,
+    // told apart by its place where the container gives its streams no ids
+    // (Matroska numbers them all 0).
     std::unique_ptr<Demuxer> openDemuxer(const FormatStream& stream) const;
 
 private:
