@@ -41,10 +41,6 @@ struct ClipCase {
     // Opus's folding) give other values after a seek than a decode from the
     // start does, within their own noise.
     bool exactAfterSeek = false;
-    // Every picture carries its own stamp. Where only some do (ffmpeg's
-    // program streams stamp the first picture of each pack), the video
-    // source's place for the others is not on the file's clock.
-    bool picturesStamped = true;
 };
 
 void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
@@ -72,7 +68,7 @@ std::vector<ClipCase> clipCases()
                      .channels = 1}, true},
         {"PcmInMov", {.file = "clip.mov", .video = kH264, .sound = {"-c:a", "pcm_s16le"}, .sampleRate = 44100}, true},
         {"Mp2InMpegPs", {.file = "clip.mpg", .video = {"-c:v", "mpeg2video", "-g", "12"}, .sound = {"-c:a", "mp2", "-b:a", "192k"}},
-         false, false},
+         false},
     };
     return out;
 }
@@ -163,7 +159,6 @@ TEST_P(FormatSounds, SeeksLandOnFfmpegsSamples)
 // up to 7 ms).
 TEST_P(FormatSounds, TheSoundStartsWithItsPicture)
 {
-    if (!GetParam().picturesStamped) GTEST_SKIP() << "the pictures' place on the time line is a guess";
     const std::shared_ptr<const MediaFile> file = MediaFile::open(made_.path);
     decoder::VideoSource pictures(file);
     int32_t white = -1;
