@@ -62,6 +62,7 @@ struct VideoSource::Impl {
     std::optional<RawFrames> raw;
     std::unique_ptr<PictureDecoder> decoder;
     PictureConverter converter;
+    std::shared_ptr<const StreamColours> colours = std::make_shared<StreamColours>();
     uint64_t rawChunksRead = 0;
 
     Shown cachedAt;
@@ -106,6 +107,9 @@ struct VideoSource::Impl {
         decoder = std::make_unique<PictureDecoder>(track, codec, threads, *placement, chunks,
                                                    paletted ? &palettes : nullptr);
         info.codec = codec->name;
+        StreamColours stream = *colours;
+        stream.chromaCentred = sitesChromaCentred(codec->name);
+        colours = std::make_shared<const StreamColours>(stream);
     }
 
     // --- pictures ---------------------------------------------------------
@@ -152,7 +156,7 @@ struct VideoSource::Impl {
         std::vector<uint8_t> palette;
         FramePtr picture = inFramePalette(decoder->picture(f.slot, f.source), f.source, at, palette);
         std::shared_ptr<DibImage> image = picture ? freshImage() : nullptr;
-        if (image && !converter.convert(picture.get(), *image)) image.reset();
+        if (image && !converter.convert(picture.get(), *colours, *image)) image.reset();
         return remember(at, std::move(image));
     }
 
@@ -165,6 +169,7 @@ struct VideoSource::Impl {
             if (!data->dib) return nullptr;
         } else {
             data->frame = inFramePalette(decoder->picture(f.slot, f.source), f.source, at, data->palette);
+            data->colours = colours;
             if (!data->frame || frameTooLarge(data->frame->width, data->frame->height)) return nullptr;
         }
         decodedAt = at;
@@ -223,6 +228,18 @@ std::shared_ptr<const DecodedFrame> VideoSource::decoded(int32_t n)
 {
     std::optional<FramePlacement::Frame> f = impl_->placement->frameAt(n);
     return f ? impl_->decodedOf(*f, impl_->shownAt(n, *f)) : nullptr;
+}
+
+void VideoSource::setContainerColours(const ColourTags& tags)
+{
+    Impl& d = *impl_;
+    StreamColours stream = *d.colours;
+    stream.container = tags;
+    d.colours = std::make_shared<const StreamColours>(stream);
+    // Pictures converted before were converted without them.
+    d.cachedAt = d.decodedAt = Shown{};
+    d.cached.reset();
+    d.decodedPicture.reset();
 }
 
 uint64_t VideoSource::chunksDecoded() const { return impl_->raw ? impl_->rawChunksRead : impl_->decoder->chunksSent(); }
