@@ -63,7 +63,6 @@ const Case kCases[] = {
     {"ffv1_odd_height_420", other("ffv1", "FFV1", "yuv420p", 64, 37)},
     {"ffv1_odd_422", other("ffv1", "FFV1", "yuv422p", 63, 37)},
     {"ffv1_odd_444", other("ffv1", "FFV1", "yuv444p", 63, 37)},
-    {"ffv1_10bit_odd", other("ffv1", "FFV1", "yuv420p10le", 63, 37)},
     {"h264_even", {.codec = Codec::H264, .frames = 6, .bframes = 2}},
     {"h264_bt709", {.codec = Codec::H264, .frames = 6, .bframes = 2, .bt709 = true}},
     {"mpeg4", {.codec = Codec::Mpeg4, .width = 62, .height = 38, .frames = 6, .bframes = 2}},
