@@ -14,7 +14,7 @@ namespace decoder {
 
 // What the stream around the pictures says of their colours.
 struct StreamColours {
-    ColourTags container;
+    ColourTags container{};
     // The codec's own chroma siting when nothing says otherwise: the centre
     // for MPEG-1 and JPEG, the left edge (co-sited) for the rest.
     bool chromaCentred = false;
@@ -30,7 +30,7 @@ struct ColourFacts {
     bool rgb = false;         // RGB, grey or palette samples: no colour matrix
     bool planar = false;      // each component in a plane of its own
     bool fullRangeFormat = false;  // the pixel format itself is full range (FFmpeg's yuvj)
-    ColourTags own;           // what the picture carries from its bitstream
+    ColourTags own{};         // what the picture carries from its bitstream
 };
 
 ColourFacts factsOf(const AVFrame* picture);

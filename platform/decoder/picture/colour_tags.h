@@ -11,18 +11,18 @@ namespace decoder {
 // A container reader fills one from its stream's tags; a codec's own come off
 // each decoded picture.
 struct ColourTags {
-    std::optional<int> matrix;
-    std::optional<bool> fullRange;
-    std::optional<int> primaries;
-    std::optional<int> transfer;
+    std::optional<int> matrix{};
+    std::optional<bool> fullRange{};
+    std::optional<int> primaries{};
+    std::optional<int> transfer{};
     // Where 4:2:0 and 4:2:2 chroma samples lie (Chroma420SampleLocType):
     // 0 left, 1 centre, 2 top left, 3 top, 4 bottom left, 5 bottom.
-    std::optional<int> chromaLocation;
-    std::optional<bool> interlaced;  // the pictures are two fields woven together
+    std::optional<int> chromaLocation{};
+    std::optional<bool> interlaced{};  // the pictures are two fields woven together
     // Light levels in cd/m²: the mastering display's peak and the content's
     // brightest pixel (MaxCLL).
-    std::optional<double> masteringPeak;
-    std::optional<double> maxContentLight;
+    std::optional<double> masteringPeak{};
+    std::optional<double> maxContentLight{};
 };
 
 }  // namespace decoder

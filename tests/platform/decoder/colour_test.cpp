@@ -192,4 +192,29 @@ TEST_P(Colours, EveryFrameIsTheOraclesPicture)
 INSTANTIATE_TEST_SUITE_P(Fixtures, Colours, ::testing::ValuesIn(kCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// A container's tags count where the picture's bitstream says nothing, and
+// only there; pictures converted before they came are not kept.
+TEST(ContainerColours, FillInWhatThePictureDoesNotSay)
+{
+    testing_support::TempDir dir;
+    const Case untagged{"untagged", 1280, 64, kX264, "scale=in_color_matrix=bt601:in_range=pc:flags=bicubic"};
+    const Case tagged{"tagged", 64, 48, "-c:v libx264 -pix_fmt yuv420p -colorspace bt709 -color_range tv",
+                      "scale=in_color_matrix=bt709:in_range=tv:flags=bicubic"};
+    for (const bool pictureTagged : {false, true}) {
+        const Case& c = pictureTagged ? tagged : untagged;
+        const std::string clip = dir.file(std::string(c.name) + ".avi");
+        run("ffmpeg -nostdin -v error -y " + source(c) + c.encoding + " '" + clip + "'");
+        const auto expected = oracleFrames(dir, clip, c);
+        VideoSource source(std::make_shared<AviFile>(clip));
+        auto before = source.frame(0);
+        ASSERT_NE(before, nullptr);
+        source.setContainerColours({.matrix = 6, .fullRange = true});
+        auto image = source.frame(0);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(largestDifference(asRgb(*image), expected[0]), 0) << c.name;
+        EXPECT_EQ(asRgb(*before) == asRgb(*image), pictureTagged) << c.name;
+        EXPECT_EQ(largestDifference(bandsAsRgb(*source.decoded(1)), expected[1]), 0) << c.name;
+    }
+}
+
 }  // namespace
