@@ -23,9 +23,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libavformat is loaded at run time, for fourccs outside the program's own
-# table (platform/decoder/container/codec_tags.cpp), so dpkg-shlibdeps cannot see it.
+# table (platform/decoder/container/codec_tags.cpp), and libavfilter for HDR
+# pictures (platform/decoder/picture/filter_library.cpp), so dpkg-shlibdeps
+# cannot see them.
 string(REGEX MATCH "^[0-9]+" avformat_major "${AVFORMAT_VERSION}")
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, libavformat${avformat_major}")
+string(REGEX MATCH "^[0-9]+" avfilter_major "${AVFILTER_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, libavformat${avformat_major}, libavfilter${avfilter_major}")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # CPack writes a postinst and a postrm that run ldconfig for any library under
 # /usr/lib, a private one too. The private folder is not on the loader's path, so
