@@ -107,8 +107,8 @@ struct VideoSource::Impl {
         decoder = std::make_unique<PictureDecoder>(track, codec, threads, *placement, chunks,
                                                    paletted ? &palettes : nullptr);
         info.codec = codec->name;
-        StreamColours stream = *colours;
-        stream.chromaCentred = sitesChromaCentred(codec->name);
+        StreamColours stream = codecColours(codec->name);
+        stream.container = colours->container;
         colours = std::make_shared<const StreamColours>(stream);
     }
 

@@ -10,6 +10,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 namespace decoder {
 namespace {
@@ -19,7 +20,8 @@ constexpr int kPq = 16, kHlg = 18;
 constexpr int kChromaLeft = 0, kChromaCentre = 1;
 constexpr double kBrightestPq = 10000, kHlgPeak = 1000;
 
-bool oneOf(int value, std::initializer_list<int> values)
+template <typename T>
+bool oneOf(const T& value, std::initializer_list<T> values)
 {
     return std::find(values.begin(), values.end(), value) != values.end();
 }
@@ -135,12 +137,13 @@ void readLightLevels(const AVFrame* f, ColourTags& t)
 
 }  // namespace
 
-bool sitesChromaCentred(const char* codecName)
+StreamColours codecColours(const char* codecName)
 {
-    if (!codecName) return false;
-    for (const char* centred : {"mpeg1video", "mjpeg", "jpegls", "ljpeg", "mjpegb", "amv"})
-        if (std::strcmp(codecName, centred) == 0) return true;
-    return false;
+    StreamColours s;
+    const std::string name = codecName ? codecName : "";
+    s.jpeg = oneOf<std::string>(name, {"mjpeg", "mjpegb", "jpegls", "ljpeg", "amv"});
+    s.chromaCentred = s.jpeg || name == "mpeg1video";
+    return s;
 }
 
 ColourFacts factsOf(const AVFrame* f)
@@ -175,17 +178,25 @@ ColourConversion decideColours(const ColourFacts& p, const StreamColours& s)
     const ColourTags& box = s.container;
     const int system = guessedSystem(p);
     ColourConversion c;
-    c.matrix = p.rgb ? Decided<int>{0, Origin::Picture} : pick(own.matrix, box.matrix, system, knownMatrix);
+    c.matrix = p.rgb ? Decided<int>{0, Origin::Picture}
+                     : pick(own.matrix, box.matrix, s.jpeg ? kBt470bg : system, knownMatrix);
     c.primaries = pick(own.primaries, box.primaries, system, knownPrimaries);
     c.transfer = pick(own.transfer, box.transfer, system == kBt709 ? kBt709 : kSmpte170m, knownTransfer);
     c.fullRange = p.fullRangeFormat && !own.fullRange ? Decided<bool>{true, Origin::Picture}
-                                                      : pick(own.fullRange, box.fullRange, p.rgb, anyValue);
+                                                      : pick(own.fullRange, box.fullRange, p.rgb || s.jpeg, anyValue);
     c.chromaLocation = pick(own.chromaLocation, box.chromaLocation, s.chromaCentred ? kChromaCentre : kChromaLeft,
                             knownChroma);
     c.interlaced = pick(own.interlaced, box.interlaced, false, anyValue);
     c.path = pathOf(p, c);
     c.toBt709 = c.path == ColourPath::Precise && !p.rgb && !shownAsTheyStand(c.primaries.value);
     if (c.path == ColourPath::ToneMap) c.peak = peakOf(p, s, c.transfer.value);
+    return c;
+}
+
+ColourConversion withinScaler(ColourConversion c)
+{
+    c.path = ColourPath::Scaler;
+    if (c.matrix.value != 0 && !scalerKnows(c.matrix.value)) c.matrix.value = kBt470bg;
     return c;
 }
 

@@ -18,10 +18,12 @@ struct StreamColours {
     // The codec's own chroma siting when nothing says otherwise: the centre
     // for MPEG-1 and JPEG, the left edge (co-sited) for the rest.
     bool chromaCentred = false;
+    // JPEG pictures are full-range BT.601 whatever their size, as JFIF says.
+    bool jpeg = false;
 };
 
-// The codec's default siting, for the codec FFmpeg names so.
-bool sitesChromaCentred(const char* codecName);
+// What the codec FFmpeg names so says of its pictures' colours by itself.
+StreamColours codecColours(const char* codecName);
 
 // A picture as the decision sees it.
 struct ColourFacts {
@@ -64,5 +66,10 @@ struct ColourConversion {
 };
 
 ColourConversion decideColours(const ColourFacts& picture, const StreamColours& stream);
+
+// The same colours as far as the scaler takes them, for a picture that zimg
+// or FFmpeg's filters cannot convert (the filter library missing, say): a
+// still in a near colour rather than none.
+ColourConversion withinScaler(ColourConversion c);
 
 }  // namespace decoder

@@ -42,15 +42,17 @@ PictureConverter::~PictureConverter() = default;
 bool PictureConverter::convertWhole(const AVFrame* f, const ColourConversion& c, DibImage& image)
 {
     switch (c.path) {
-    case ColourPath::Scaler: break;
+    case ColourPath::Scaler: return scaler_.convert(f, c, image);
     case ColourPath::Precise:
         if (!precise_) precise_ = std::make_unique<PreciseConversion>();
-        return precise_->convert(f, c, image);
+        if (precise_->convert(f, c, image)) return true;
+        break;
     case ColourPath::ToneMap:
         if (!toneMapping_) toneMapping_ = std::make_unique<ToneMapping>();
-        return toneMapping_->convert(f, c, image);
+        if (toneMapping_->convert(f, c, image)) return true;
+        break;
     }
-    return scaler_.convert(f, c, image);
+    return scaler_.convert(f, withinScaler(c), image);
 }
 
 bool PictureConverter::convert(const AVFrame* f, const StreamColours& stream, DibImage& image)

@@ -64,9 +64,14 @@ const Case kCases[] = {
     // A number no standard gives (a damaged header's) is no tag.
     {"unknown_matrix_guessed", yuv(1920, 1080, {.matrix = 99, .primaries = 3}), {.container = {.matrix = 2}},
      {kScaler, 1, kGuess, false, 1, 0, kGuess}},
-    // The format's own full range (JPEG's) counts as the picture's tag; JPEG sites chroma in the centre.
-    {"jpeg", {.width = 1920, .height = 1080, .planar = true, .fullRangeFormat = true}, {.chromaCentred = true},
-     {kScaler, 1, kGuess, true, 1, 1, kGuess}},
+    // The format's own full range (JPEG's) counts as the picture's tag. JPEG
+    // is BT.601 at any size, full range, its chroma in the centre, as JFIF says.
+    {"jpeg_format", {.width = 1920, .height = 1080, .planar = true, .fullRangeFormat = true}, {},
+     {kScaler, 1, kGuess, true, 1, 0, kGuess}},
+    {"jpeg_codec", yuv(1920, 1080), decoder::codecColours("mjpeg"), {kScaler, 5, kGuess, true, 1, 1, kGuess}},
+    {"mpeg1_sites_in_the_centre", yuv(352, 288), decoder::codecColours("mpeg1video"),
+     {kScaler, 6, kGuess, false, 6, 1, kGuess}},
+    {"h264_sites_left", yuv(352, 288), decoder::codecColours("h264"), {kScaler, 6, kGuess, false, 6, 0, kGuess}},
     // The scaler's matrices at 8 bits; other matrices, deeper samples and other primaries through zimg.
     {"ycgco", yuv(64, 48, {.matrix = 8}), {}, {kPrecise, 8, kTagged, false, 6, 0, kGuess}},
     {"ten_bits", yuv(1920, 1080, {}, 10), {}, {kPrecise, 1, kGuess, false, 1, 0, kGuess}},
@@ -110,6 +115,17 @@ TEST_P(ColourDecision, FollowsTagsThenGuesses)
 
 INSTANTIATE_TEST_SUITE_P(Table, ColourDecision, ::testing::ValuesIn(kCases),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// Where zimg or the filters fail, the scaler converts with what it knows.
+TEST(ColourDecision, FallsBackToTheScalersMatrices)
+{
+    const ColourConversion ycgco = decoder::withinScaler(decoder::decideColours(yuv(64, 48, {.matrix = 8}), {}));
+    EXPECT_EQ(ycgco.path, kScaler);
+    EXPECT_EQ(ycgco.matrix.value, 5);
+    const ColourConversion pq = decoder::withinScaler(decoder::decideColours(yuv(3840, 2160, kPq, 10), {}));
+    EXPECT_EQ(pq.path, kScaler);
+    EXPECT_EQ(pq.matrix.value, 9);
+}
 
 // What a decoder puts on a picture is read as its own tags; what it leaves
 // unspecified is not.

@@ -1,11 +1,10 @@
 #include "platform/decoder/video_source.h"
+#include "tests/platform/decoder/rgb_frames.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -62,23 +61,13 @@ std::vector<std::vector<uint8_t>> oracleFrames(const testing_support::TempDir& d
     const std::string raw = dir.file("oracle.rgb");
     run("ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i '" + clip + "' -vf '" + c.oracle +
         "' -f rawvideo -pix_fmt rgb24 -fps_mode passthrough '" + raw + "'");
-    std::ifstream in(raw, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t frame = size_t(oracleWidth(c)) * size_t(oracleHeight(c)) * 3;
     std::vector<std::vector<uint8_t>> out;
-    for (size_t at = 0; at + frame <= bytes.size(); at += frame)
-        out.push_back(compared({bytes.begin() + long(at), bytes.begin() + long(at + frame)}, oracleWidth(c), c));
+    for (const std::vector<uint8_t>& frame : rgb_frames::read(raw, oracleWidth(c), oracleHeight(c)))
+        out.push_back(compared(frame, oracleWidth(c), c));
     return out;
 }
 
-std::vector<uint8_t> asRgb(const decoder::DibImage& image)
-{
-    std::vector<uint8_t> out;
-    for (int32_t y = 0; y < image.height(); ++y)
-        for (int32_t x = 0; x < image.width(); ++x)
-            for (int c = 2; c >= 0; --c) out.push_back(image.topRow(y)[3 * x + c]);
-    return out;
-}
+std::vector<uint8_t> asRgb(const decoder::DibImage& image) { return rgb_frames::of(image); }
 
 // The rows toRows hands out, band by band, as RGB.
 std::vector<uint8_t> bandsAsRgb(const decoder::DecodedFrame& frame)
