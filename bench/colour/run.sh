@@ -25,7 +25,7 @@ trap 'rm -rf "$work"' EXIT
 hevc() { echo "-c:v libx265 -pix_fmt yuv420p10le -tag:v HEVC -x265-params log-level=none:colorprim=bt2020:colormatrix=bt2020nc:transfer=$1"; }
 mastering="hdr10=1:master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,50):max-cll=1000,400"
 to_sdr() {
-  echo "zscale=min=2020_ncl:rin=limited:cin=left:pin=2020:tin=$1:t=linear:npl=203,format=gbrpf32le,zscale=p=709,tonemap=tonemap=mobius:peak=$2,zscale=pin=709:tin=linear:t=709:r=full,format=gbrp"
+  echo "zscale=min=2020_ncl:rin=limited:cin=left:pin=2020:tin=$1:t=linear:npl=203,format=gbrpf32le,zscale=p=709,tonemap=tonemap=mobius:desat=0.5:peak=$2,zscale=pin=709:tin=linear:t=bt470m:r=full,format=gbrp"
 }
 # name | size | encoder | the oracle's filters
 rows=(

@@ -8,6 +8,9 @@ namespace {
 // The tone-mapping curve: linear up to a knee, then rolled off smoothly
 // towards the peak, so that what lies within SDR's range keeps its light.
 constexpr const char* kOperator = "mobius";
+// Highlights brighter than half SDR white are desaturated towards white, as
+// players' tone-mapping does: a saturated colour cannot be bright in SDR.
+constexpr double kDesaturation = 0.5;
 
 std::string sourceOf(const AVFrame* f)
 {
@@ -22,10 +25,10 @@ std::string ToneMapping::filters(const ColourConversion& c)
     char text[400];
     std::snprintf(text, sizeof text,
                   "zscale=min=%d:rin=%d:cin=%d:pin=%d:tin=%d:t=linear:npl=%g,format=gbrpf32le,"
-                  "zscale=p=709,tonemap=tonemap=%s:peak=%.6f,"
-                  "zscale=pin=709:tin=linear:t=709:r=full,format=gbrp",
+                  "zscale=p=709,tonemap=tonemap=%s:desat=%g:peak=%.6f,"
+                  "zscale=pin=709:tin=linear:t=bt470m:r=full,format=gbrp",
                   c.matrix.value, int(c.fullRange.value), c.chromaLocation.value, c.primaries.value,
-                  c.transfer.value, kSdrWhite, kOperator, c.peak / kSdrWhite);
+                  c.transfer.value, kSdrWhite, kOperator, kDesaturation, c.peak / kSdrWhite);
     return text;
 }
 

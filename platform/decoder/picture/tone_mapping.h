@@ -16,7 +16,8 @@ namespace decoder {
 // the way to SDR: zimg (zscale) takes the picture to linear light with SDR
 // white at 203 cd/m², converts BT.2020's primaries to BT.709's, the tonemap
 // filter maps the picture's peak to SDR white, and zimg encodes the result
-// in BT.709's transfer as 8-bit RGB. One per thread; the graph is kept while
+// as 8-bit RGB for a display of gamma 2.2, the display players assume for
+// HDR pictures shown in SDR. One per thread; the graph is kept while
 // pictures and their colours stay the same.
 class ToneMapping {
 public:

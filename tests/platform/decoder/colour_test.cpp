@@ -92,10 +92,11 @@ int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
 constexpr const char* kX264 = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p";
 // The path to SDR that FFmpeg's documentation gives for HDR: linear light
 // with SDR white at 203 cd/m², BT.709's primaries, the mobius curve from the
-// peak, BT.709's transfer; here for BT.2020 4:2:0 in limited range.
+// peak (highlights above half SDR white desaturated), gamma 2.2; here for
+// BT.2020 4:2:0 in limited range.
 #define TO_SDR(transfer, peak)                                                                         \
     "zscale=min=2020_ncl:rin=limited:cin=left:pin=2020:tin=" transfer ":t=linear:npl=203,format=gbrpf32le," \
-    "zscale=p=709,tonemap=tonemap=mobius:peak=" peak ",zscale=pin=709:tin=linear:t=709:r=full,format=gbrp"
+    "zscale=p=709,tonemap=tonemap=mobius:desat=0.5:peak=" peak ",zscale=pin=709:tin=linear:t=bt470m:r=full,format=gbrp"
 #define X265_HDR(transfer, extra)                                                                  \
     "-c:v libx265 -pix_fmt yuv420p10le -tag:v HEVC -x265-params 'log-level=none:colorprim=bt2020:" \
     "colormatrix=bt2020nc:transfer=" transfer extra "'"
