@@ -167,11 +167,9 @@ std::string outputPath(const ConversionSettings& settings, const avi2orv::Number
 // each keyframe of the index and each place the run skips frames.
 std::vector<size_t> stretchStarts(const decoder::VideoSource& source, const avi2orv::RunPlan& plan)
 {
-    const decoder::VideoTrack& track = *source.file()->video();
     std::vector<size_t> starts;
     for (size_t i = 0; i < plan.size(); ++i) {
-        const size_t chunk = size_t(plan[i].position - 1);
-        const bool keyframe = track.keyframesKnown && chunk < track.chunks.size() && track.chunks[chunk].keyframe;
+        const bool keyframe = source.keyframe(plan[i].position - 1);
         const bool skip = i > 0 && plan[i].position != plan[i - 1].position + 1;
         if (i == 0 || source.framesIndependent() || keyframe || skip) starts.push_back(i);
     }

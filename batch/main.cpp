@@ -91,7 +91,7 @@ std::unique_ptr<decoder::VideoSource> openVideo(const std::string& path, int job
     if (!regular)
         throw Failure(path + ": not a regular file");
     try {
-        return std::make_unique<decoder::VideoSource>(std::make_shared<decoder::AviFile>(path), std::clamp(jobs / 2, 1, 8));
+        return std::make_unique<decoder::VideoSource>(decoder::MediaFile::open(path), std::clamp(jobs / 2, 1, 8));
     } catch (const decoder::DecoderError& e) {
         throw Failure(path + ": " + e.what());
     } catch (const std::bad_alloc&) {
@@ -116,13 +116,20 @@ void printInfo(const decoder::VideoSource& source)
     const decoder::StreamInfo& info = source.info();
     std::printf("frames: %d\n", info.frameCount);
     // What the header claims beside what the file holds.
-    if (const decoder::VideoTrack& track = *source.file()->video(); track.recovered)
-        std::printf("note: recovered %d frames from an incomplete file (the header claims %u)\n", info.frameCount,
-                    track.claimedLength);
+    if (info.recovered)
+        std::printf("note: recovered %d frames from an incomplete file (the header claims %lld)\n", info.frameCount,
+                    static_cast<long long>(info.claimedLength));
     std::printf("width: %d\nheight: %d\n", info.width, info.height);
-    std::printf("frame rate: %.6g fps (%u/%u)\n", info.framesPerSecond(), info.rate, info.scale);
+    std::printf("frame rate: %.6g fps (%u/%u)%s\n", info.framesPerSecond(), info.rate, info.scale,
+                info.variableRate ? ", on average: the rate varies" : "");
     const std::string fourcc = fourccText(info.fourcc);
     std::printf("codec: %s%s\n", info.codec.c_str(), fourcc.empty() ? "" : (" (" + fourcc + ")").c_str());
+    std::printf("container: %s\n", info.container.c_str());
+    if (info.rotation || info.mirrored)
+        std::printf("rotation: %d degrees clockwise%s (stills are turned so)\n", info.rotation,
+                    info.mirrored ? ", mirrored" : "");
+    if (info.aspectNum && info.aspectDen && info.aspectNum != info.aspectDen)
+        std::printf("pixel aspect: %u:%u (stills keep the stored pixels)\n", info.aspectNum, info.aspectDen);
 }
 
 avi2orv::TrackMarks marksFor(const batch::Options& o, int32_t frameCount)

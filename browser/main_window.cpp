@@ -1,5 +1,7 @@
 #include "browser/main_window.h"
 
+#include "browser/video_files.h"
+
 #include "platform/imageview/image_view.h"
 #include "platform/mediaplayer/media_player.h"
 #include "platform/widgets/directory_edit.h"
@@ -148,6 +150,7 @@ void TForm1::createControls(QWidget* client)
     AVIDir = folderField(client, "AVIDir", {397, 19, 199, 19}, 16, "/resource/TALVIRA");
     GroupBox1 = place(new QGroupBox(" AVI Files", client), "GroupBox1", {399, 40, 197, 167});
     AVIFiles = place(new FileListBox(GroupBox1), "AVIFiles", {6, 17, 183, 141});
+    AVIFiles->setMask(kVideoFilesMask);
 
     RxLabel1 = label(client, "RxLabel1", "Frame(s) Dir", {400, 207, 62, 14}, highlight);
     RxLabel1->setFont(arial11());

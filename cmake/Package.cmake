@@ -22,10 +22,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libavformat is loaded at run time, for fourccs outside the program's own
-# table (platform/decoder/container/codec_tags.cpp), and libavfilter for HDR
-# pictures (platform/decoder/picture/filter_library.cpp), so dpkg-shlibdeps
-# cannot see them.
+# libavformat is also loaded at run time, for fourccs outside the program's own
+# table (platform/decoder/container/codec_tags.cpp); named here as well, so the
+# dependency stays should the decoding core stop linking it. libavfilter is
+# loaded at run time alone, for HDR pictures (platform/decoder/picture/filter_library.cpp),
+# so dpkg-shlibdeps cannot see it.
 string(REGEX MATCH "^[0-9]+" avformat_major "${AVFORMAT_VERSION}")
 string(REGEX MATCH "^[0-9]+" avfilter_major "${AVFILTER_VERSION}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, libavformat${avformat_major}, libavfilter${avfilter_major}")

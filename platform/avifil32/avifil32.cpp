@@ -37,12 +37,12 @@ AVI2ORV_SAME_FIELD(biClrImportant);
 
 struct AviFileHandle {
     std::atomic<uint32_t> refs{1};
-    std::shared_ptr<const decoder::AviFile> file;
+    std::shared_ptr<const decoder::MediaFile> file;
 };
 
 struct AviStreamHandle {
     std::atomic<uint32_t> refs{1};
-    std::shared_ptr<const decoder::AviFile> file;
+    std::shared_ptr<const decoder::MediaFile> file;
     std::shared_ptr<decoder::ReadAhead> frames;  // made when a frame decoder is opened
 };
 
@@ -142,13 +142,14 @@ AviResult AVIFileInfo(PAVIFILE file, AviFileInfoA* info, int32_t size)
     if (!file || !info || size < int32_t(sizeof(AviFileInfoA))) return AVIERR_BADPARAM;
     return guarded([&] {
         std::memset(info, 0, sizeof *info);
-        if (const auto& v = file->file->video()) {
+        if (file->file->hasVideo()) {
+            const decoder::VideoHeader v = file->file->videoHeader();
             info->dwStreams = 1;
-            info->dwWidth = uint32_t(v->width());
-            info->dwHeight = uint32_t(v->height() < 0 ? -int64_t(v->height()) : v->height());
-            info->dwScale = v->scale;
-            info->dwRate = v->rate;
-            info->dwLength = v->length;
+            info->dwWidth = uint32_t(v.width);
+            info->dwHeight = uint32_t(v.height);
+            info->dwScale = v.scale;
+            info->dwRate = v.rate;
+            info->dwLength = v.length;
         }
         copyName(info->szFileType, sizeof info->szFileType, "AVI");
         return AVIERR_OK;
@@ -166,7 +167,7 @@ AviResult AVIFileGetStream(PAVIFILE file, PAVISTREAM* stream, uint32_t type, int
     *stream = nullptr;
     if (!file) return AVIERR_BADPARAM;
     return guarded([&] {
-        if (type != streamtypeVIDEO || index != 0 || !file->file->video()) return AVIERR_NODATA;
+        if (type != streamtypeVIDEO || index != 0 || !file->file->hasVideo()) return AVIERR_NODATA;
         auto handle = new AviStreamHandle;
         handle->file = file->file;
         *stream = handle;
@@ -184,15 +185,15 @@ AviResult AVIStreamInfo(PAVISTREAM stream, AviStreamInfoA* info, int32_t size)
 {
     if (!stream || !info || size < int32_t(sizeof(AviStreamInfoA))) return AVIERR_BADPARAM;
     return guarded([&] {
-        const decoder::VideoTrack& v = *stream->file->video();
+        const decoder::VideoHeader v = stream->file->videoHeader();
         std::memset(info, 0, sizeof *info);
         info->fccType = streamtypeVIDEO;
         info->fccHandler = v.handler;
         info->dwScale = v.scale;
         info->dwRate = v.rate;
         info->dwLength = v.length;
-        info->rcFrame[2] = v.width();
-        info->rcFrame[3] = int32_t(std::min<int64_t>(std::abs(int64_t(v.height())), INT32_MAX));
+        info->rcFrame[2] = v.width;
+        info->rcFrame[3] = v.height;
         copyName(info->szName, sizeof info->szName, "video");
         return AVIERR_OK;
     });

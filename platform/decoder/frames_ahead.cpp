@@ -100,7 +100,7 @@ bool FramesAhead::workWaiting() const
     return std::any_of(ahead_.begin(), ahead_.end(), [](const auto& a) { return !a.second.taken; });
 }
 
-void FramesAhead::run(const std::shared_ptr<const AviFile>& file)
+void FramesAhead::run(const std::shared_ptr<const MediaFile>& file)
 {
     std::unique_ptr<VideoSource> source;
     std::unique_lock lock(mutex_);

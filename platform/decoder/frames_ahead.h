@@ -55,7 +55,7 @@ private:
         std::shared_ptr<const DibImage> picture;
         size_t bytes = 0;  // counted in held_: the picture's, or a claimed frame's while on its way
     };
-    void run(const std::shared_ptr<const AviFile>& file);
+    void run(const std::shared_ptr<const MediaFile>& file);
     void stop();
     bool workWaiting() const;
     void forget(std::map<int32_t, Ahead>::iterator from, std::map<int32_t, Ahead>::iterator to);

@@ -9,11 +9,8 @@ ReadAhead::ReadAhead(std::shared_ptr<VideoSource> source, size_t cacheBytes, int
 {
     if (aheadDecoders > 1 && source_->framesIndependent())
         ahead_ = std::make_unique<FramesAhead>(*source_, aheadDecoders);
-    const VideoTrack& track = *source_->file()->video();
-    chunkCount_ = int32_t(std::min<size_t>(track.chunks.size(), INT32_MAX));
-    if (track.keyframesKnown)
-        for (size_t n = 0; n < track.chunks.size() && n < size_t(INT32_MAX); ++n)
-            if (track.chunks[n].keyframe && track.chunks[n].size > 0) keyframes_.push_back(int32_t(n));
+    chunkCount_ = source_->framesHeld();
+    keyframes_ = source_->keyframes();
     worker_ = std::thread([this] { run(); });
 }
 

@@ -11,7 +11,7 @@ SourceCache::SourceCache(size_t maxEntries, size_t maxBytes, int decodingThreads
 {
 }
 
-std::shared_ptr<const AviFile> SourceCache::file(const std::string& path)
+std::shared_ptr<const MediaFile> SourceCache::file(const std::string& path)
 {
     FileIdentity id;
     if (!identify(path, id)) throw OpenError("cannot open " + path);
@@ -22,14 +22,14 @@ std::shared_ptr<const AviFile> SourceCache::file(const std::string& path)
             return entries_.front().file;
         }
     }
-    auto parsed = std::make_shared<const AviFile>(path);
-    if (!(parsed->reader().identity() == id)) id = parsed->reader().identity();  // changed while we looked
+    std::shared_ptr<const MediaFile> parsed = MediaFile::open(path);
+    if (!(parsed->identity() == id)) id = parsed->identity();  // changed while we looked
     entries_.insert(entries_.begin(), Entry{id, parsed, nullptr, nullptr});
     trim();
     return parsed;
 }
 
-std::shared_ptr<VideoSource> SourceCache::source(const std::shared_ptr<const AviFile>& file)
+std::shared_ptr<VideoSource> SourceCache::source(const std::shared_ptr<const MediaFile>& file)
 {
     std::lock_guard lock(mutex_);
     for (Entry& e : entries_) {
@@ -45,7 +45,7 @@ std::shared_ptr<VideoSource> SourceCache::source(const std::shared_ptr<const Avi
     return std::make_shared<VideoSource>(file, decodingThreads_);
 }
 
-std::shared_ptr<ReadAhead> SourceCache::readAhead(const std::shared_ptr<const AviFile>& file)
+std::shared_ptr<ReadAhead> SourceCache::readAhead(const std::shared_ptr<const MediaFile>& file)
 {
     std::shared_ptr<VideoSource> decoder = source(file);
     std::lock_guard lock(mutex_);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/decoder/container/avi_file.h"
+#include "platform/decoder/media_file.h"
 #include "platform/decoder/read_ahead.h"
 #include "platform/decoder/video_source.h"
 
@@ -24,20 +24,20 @@ public:
                          int aheadDecoders = 1);
 
     // The parsed file at `path`; throws OpenError when it is missing, unreadable
-    // or not an AVI file.
-    std::shared_ptr<const AviFile> file(const std::string& path);
+    // or not a video file the core reads (see MediaFile::open).
+    std::shared_ptr<const MediaFile> file(const std::string& path);
 
     // The decoder of that file's first video stream; throws NoVideoError.
-    std::shared_ptr<VideoSource> source(const std::shared_ptr<const AviFile>& file);
+    std::shared_ptr<VideoSource> source(const std::shared_ptr<const MediaFile>& file);
     // The same decoder, reading ahead of its caller.
-    std::shared_ptr<ReadAhead> readAhead(const std::shared_ptr<const AviFile>& file);
+    std::shared_ptr<ReadAhead> readAhead(const std::shared_ptr<const MediaFile>& file);
 
     void clear();
 
 private:
     struct Entry {
         FileIdentity identity;
-        std::shared_ptr<const AviFile> file;
+        std::shared_ptr<const MediaFile> file;
         std::shared_ptr<VideoSource> source;
         std::shared_ptr<ReadAhead> readAhead;
     };

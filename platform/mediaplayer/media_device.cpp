@@ -114,10 +114,9 @@ void MediaDevice::Open()
     }
     if (request.notify) postNotice(error_ ? NotifyValue::Failure : NotifyValue::Successful);
     if (error_) throw MediaDeviceError(ErrorMessage().toStdString());
-    if (const auto& audio = worker_->file()->audio(); audio && audioPorts_)
-        worker_->setSoundPort(audioPorts_(int(audio->samplesPerSec())));
-    const decoder::StreamInfo& info = worker_->info();
-    window_ = std::make_unique<media::VideoWindow>(QFileInfo(fileName_).fileName(), QSize(info.width, info.height));
+    if (worker_->file()->hasAudio() && audioPorts_) worker_->setSoundPort(audioPorts_(worker_->file()->audioSampleRate()));
+    const decoder::VideoHeader shown = worker_->file()->videoHeader();
+    window_ = std::make_unique<media::VideoWindow>(QFileInfo(fileName_).fileName(), QSize(shown.width, shown.height));
     connect(window_.get(), &media::VideoWindow::closedByUser, this, [this] { interruptPlay(false); });
 }
 

@@ -35,7 +35,7 @@ PlayWorker::~PlayWorker()
 
 void PlayWorker::setSoundPort(std::unique_ptr<AudioPort> port)
 {
-    if (!port || !file_->audio()) return;
+    if (!port || !file_->hasAudio()) return;
     std::unique_ptr<SoundOutput> sound;
     try {
         sound = std::make_unique<SoundOutput>(file_, std::move(port));
@@ -57,7 +57,7 @@ void PlayWorker::run(const std::string& path, std::promise<void> opened)
     try {
         // Play goes front to back, where a second decoding thread keeps large
         // H.264 pictures in time on two cores.
-        source_ = std::make_unique<decoder::VideoSource>(std::make_shared<decoder::AviFile>(path), 2);
+        source_ = std::make_unique<decoder::VideoSource>(decoder::MediaFile::open(path), 2);
         info_ = source_->info();
         file_ = source_->file();
     } catch (...) {
@@ -94,8 +94,7 @@ std::unique_ptr<PlayClock> PlayWorker::startClock(int32_t frame)
         sound = sound_.get();
     }
     if (!sound) return std::make_unique<WallClock>();
-    const uint32_t start = file_->video() ? file_->video()->start : 0;
-    return sound->start((double(start) + double(frame)) / info_.framesPerSecond());
+    return sound->start(source_->timelineSeconds(frame));
 }
 
 void PlayWorker::seek(int32_t p, uint64_t still)

@@ -50,7 +50,7 @@ public:
 
     const decoder::StreamInfo& info() const { return info_; }
     // The file's structure, fixed once the constructor returns.
-    const std::shared_ptr<const decoder::AviFile>& file() const { return file_; }
+    const std::shared_ptr<const decoder::MediaFile>& file() const { return file_; }
     // Gives the plays the file's sound through `port`; without it, or when the
     // file has no sound that can be decoded, plays run by the steady clock.
     // Called before the first play.
@@ -90,7 +90,7 @@ private:
     Events events_;
     std::unique_ptr<decoder::VideoSource> source_;  // the worker thread's alone
     decoder::StreamInfo info_;                      // fixed once the constructor returns
-    std::shared_ptr<const decoder::AviFile> file_;  // likewise
+    std::shared_ptr<const decoder::MediaFile> file_;  // likewise
     std::unique_ptr<SoundOutput> sound_;            // set before the first play, then the worker thread's
 
     mutable std::mutex mutex_;

@@ -16,7 +16,7 @@ private:
     SoundOutput& owner_;
 };
 
-SoundOutput::SoundOutput(std::shared_ptr<const decoder::AviFile> file, std::unique_ptr<AudioPort> port)
+SoundOutput::SoundOutput(std::shared_ptr<const decoder::MediaFile> file, std::unique_ptr<AudioPort> port)
     : port_(std::move(port)), source_(std::move(file), port_->format())
 {
 }

@@ -17,7 +17,7 @@ namespace avi2orv::media {
 class SoundOutput {
 public:
     // Throws decoder::NoAudioError when the file has no sound that can be played.
-    SoundOutput(std::shared_ptr<const decoder::AviFile> file, std::unique_ptr<AudioPort> port);
+    SoundOutput(std::shared_ptr<const decoder::MediaFile> file, std::unique_ptr<AudioPort> port);
     ~SoundOutput();
 
     // Starts the sound at `seconds` of the file's time line; the clock runs by

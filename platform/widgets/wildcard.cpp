@@ -1,5 +1,7 @@
 #include "platform/widgets/wildcard.h"
 
+#include <QStringList>
+
 namespace avi2orv {
 
 namespace {
@@ -21,12 +23,20 @@ bool matchFrom(const QString& name, qsizetype n, const QString& mask, qsizetype 
     return n == name.size();
 }
 
+bool matchesOne(const QString& name, const QString& mask)
+{
+    if (matchFrom(name, 0, mask, 0)) return true;
+    return mask.endsWith(u".*") && !name.contains(u'.') && matchFrom(name, 0, mask.chopped(2), 0);
+}
+
 }  // namespace
 
 bool matchesMask(const QString& name, const QString& mask)
 {
-    if (matchFrom(name, 0, mask, 0)) return true;
-    return mask.endsWith(u".*") && !name.contains(u'.') && matchFrom(name, 0, mask.chopped(2), 0);
+    if (!mask.contains(u';')) return matchesOne(name, mask);
+    for (const QString& one : mask.split(u';', Qt::SkipEmptyParts))
+        if (matchesOne(name, one)) return true;
+    return false;
 }
 
 bool hasWildcard(const QString& text)

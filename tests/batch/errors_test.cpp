@@ -50,7 +50,7 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 const std::vector<ErrorCase> kCases = {
     {"missing_video", {"{missing}", "{frames}"}, 1,
      "avi2orv-batch: cannot open {missing}: No such file or directory", "", {}},
-    {"not_an_avi", {"{text}", "{frames}"}, 1, "avi2orv-batch: {text}: not an AVI file", "", {}},
+    {"not_an_avi", {"{text}", "{frames}"}, 1, "avi2orv-batch: {text}: not a video file of a kind the program reads (AVI, MP4, MOV, Matroska, WebM, MPEG-TS, MPEG-PS)", "", {}},
     {"no_video_stream", {"{audio}", "{frames}"}, 1, "avi2orv-batch: {audio}: no video stream", "", {}},
     {"in_below_range", {"--in", "0", "{clip}", "{frames}"}, 2, "avi2orv-batch: --in 0 lies outside 1..20", "", {}},
     {"out_beyond_range", {"--out", "21", "{clip}", "{frames}"}, 2, "avi2orv-batch: --out 21 lies outside 1..20", "",

@@ -86,8 +86,17 @@ PictureConverter& converter()
 DecodedFrame::DecodedFrame(std::unique_ptr<Data> data) : d_(std::move(data)) {}
 DecodedFrame::~DecodedFrame() = default;
 
-int32_t DecodedFrame::width() const { return d_->dib ? d_->dib->width() : d_->frame->width; }
-int32_t DecodedFrame::height() const { return d_->dib ? d_->dib->height() : d_->frame->height; }
+int32_t DecodedFrame::width() const
+{
+    if (d_->orientation.transpose) return d_->dib ? d_->dib->height() : d_->frame->height;
+    return d_->dib ? d_->dib->width() : d_->frame->width;
+}
+
+int32_t DecodedFrame::height() const
+{
+    if (d_->orientation.transpose) return d_->dib ? d_->dib->width() : d_->frame->width;
+    return d_->dib ? d_->dib->height() : d_->frame->height;
+}
 
 bool DecodedFrame::toDib(DibImage& out) const
 {
@@ -95,7 +104,11 @@ bool DecodedFrame::toDib(DibImage& out) const
         out = *d_->dib;
         return true;
     }
-    return converter().convert(d_->frame.get(), *d_->colours, out);
+    if (d_->orientation.none()) return converter().convert(d_->frame.get(), *d_->colours, out);
+    DibImage stored;
+    if (!converter().convert(d_->frame.get(), *d_->colours, stored)) return false;
+    Orient(stored, d_->orientation, out);
+    return true;
 }
 
 std::string DecodedFrame::colours() const
@@ -106,6 +119,12 @@ std::string DecodedFrame::colours() const
 
 bool DecodedFrame::toRows(const RowBand& take) const
 {
+    if (!d_->orientation.none()) {
+        DibImage turned;
+        if (!toDib(turned)) return false;
+        take(turned.topRow(0), turned.height(), -std::ptrdiff_t(turned.stride()));
+        return true;
+    }
     if (d_->dib) {
         take(d_->dib->topRow(0), d_->dib->height(), -std::ptrdiff_t(d_->dib->stride()));
         return true;

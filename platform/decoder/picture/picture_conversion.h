@@ -5,6 +5,7 @@
 
 #include "platform/decoder/picture/colour_decision.h"
 #include "platform/decoder/picture/dib.h"
+#include "platform/decoder/picture/orientation.h"
 #include "platform/decoder/picture/precise_conversion.h"
 #include "platform/decoder/picture/scaler_conversion.h"
 #include "platform/decoder/picture/tone_mapping.h"
@@ -61,6 +62,7 @@ struct DecodedFrame::Data {
     std::shared_ptr<const DibImage> dib;   // or already in the bitmap layout
     std::vector<uint8_t> palette;          // the frame's palette where it is not the picture's own
     std::shared_ptr<const StreamColours> colours;  // what the stream says of its pictures' colours
+    Orientation orientation;               // how the picture is turned once converted
 };
 
 }  // namespace decoder

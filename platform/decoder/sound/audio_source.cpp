@@ -263,6 +263,11 @@ struct AudioSource::Impl {
     }
 };
 
+AudioSource::AudioSource(std::shared_ptr<const MediaFile> file, const PcmFormat& out)
+    : AudioSource(file && file->avi() ? file->avi() : throw NoAudioError("no audio stream the sound path reads"), out)
+{
+}
+
 AudioSource::AudioSource(std::shared_ptr<const AviFile> file, const PcmFormat& out)
     : impl_(std::make_unique<Impl>(std::move(file), out))
 {

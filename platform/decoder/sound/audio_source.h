@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/decoder/container/avi_file.h"
+#include "platform/decoder/media_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,7 @@ struct AudioInfo {
 class AudioSource {
 public:
     // Throws NoAudioError when the file has no audio stream or none that can be decoded.
+    AudioSource(std::shared_ptr<const MediaFile> file, const PcmFormat& out);
     AudioSource(std::shared_ptr<const AviFile> file, const PcmFormat& out);
     ~AudioSource();
     AudioSource(const AudioSource&) = delete;
