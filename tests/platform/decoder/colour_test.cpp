@@ -26,6 +26,7 @@ struct Case {
     // the size it sees. Compared where the crop's edge is not in reach of
     // chroma interpolation, two pixels in.
     int cropWidth = 0, cropHeight = 0;
+    const char* container = "avi";
 };
 
 int oracleWidth(const Case& c) { return c.cropWidth ? c.cropWidth : c.width; }
@@ -153,6 +154,11 @@ const Case kCases[] = {
                            "L(40000000,50)"),
      TO_SDR("smpte2084", "19.704433")},
     {"hevc_hlg", 128, 64, X265_HDR("arib-std-b67", ""), TO_SDR("arib-std-b67", "4.926108")},
+    // Tags the container alone carries, where the bitstream has no room for them.
+    {"ffv1_tagged_by_matroska", 1280, 32, "-c:v ffv1 -pix_fmt yuv420p -colorspace smpte170m -color_range pc",
+     "scale=in_color_matrix=bt601:in_range=pc:flags=bicubic", 0, 0, "mkv"},
+    {"ffv1_interlaced_by_matroska", 64, 48, "-c:v ffv1 -pix_fmt yuv420p -field_order tt",
+     "scale=interl=1:in_color_matrix=bt601:in_range=tv:flags=bicubic", 0, 0, "mkv"},
 };
 
 class Colours : public ::testing::TestWithParam<Case> {};
@@ -163,11 +169,11 @@ TEST_P(Colours, EveryFrameIsTheOraclesPicture)
 {
     const Case& c = GetParam();
     testing_support::TempDir dir;
-    const std::string clip = dir.file("clip.avi");
+    const std::string clip = dir.file(std::string("clip.") + c.container);
     run("ffmpeg -nostdin -v error -y " + source(c) + c.encoding + " '" + clip + "'");
     const auto expected = oracleFrames(dir, clip, c);
     ASSERT_EQ(expected.size(), 3u);
-    VideoSource source(std::make_shared<AviFile>(clip));
+    VideoSource source(decoder::MediaFile::open(clip));
     for (int n = 0; n < 3; ++n) {
         auto image = source.frame(n);
         ASSERT_NE(image, nullptr) << n;
