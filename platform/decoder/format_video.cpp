@@ -260,6 +260,7 @@ void FormatVideo::begin(int32_t start)
 
 FramePtr FormatVideo::picture(int32_t n)
 {
+    if (n < 0 || n >= index_.frameCount()) return nullptr;  // read ahead asks past the last frame
     if (n == heldFrame_ && held_) return reference(held_.get());
     bool mayContinue = true;
     int32_t start = startFor(n);

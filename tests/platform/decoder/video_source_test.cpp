@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <numeric>
@@ -330,6 +331,24 @@ TEST(Opening, TruncatedFileGivesTheFramesItStillHolds)
     EXPECT_LT(frames, 20);
     for (int32_t n = 0; n < frames; ++n) EXPECT_NE(source.frame(n), nullptr) << n;
     EXPECT_EQ(source.frame(frames), nullptr);
+}
+
+// In the other containers too, a position outside the file has no picture
+// (read-ahead asks for the one after the last).
+TEST(Opening, OutsideAMatroskaFileThereIsNoPicture)
+{
+    testing_support::TempDir dir;
+    const std::string clip = dir.file("clip.mkv");
+    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=64x48:r=25:d=0.2 -c:v libx264 '" + clip + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    VideoSource source(decoder::MediaFile::open(clip));
+    const int32_t frames = source.info().frameCount;
+    ASSERT_EQ(frames, 5);
+    EXPECT_NE(source.frame(frames - 1), nullptr);
+    for (int32_t n : {frames, frames + 1, -1}) {
+        EXPECT_EQ(source.frame(n), nullptr) << n;
+        EXPECT_EQ(source.decoded(n), nullptr) << n;
+    }
 }
 
 // The stream's length is the header's, also when the index holds more chunks.
