@@ -59,7 +59,8 @@ avi=$clips/h264-gop250.avi
 if [[ ! -f $mp4 ]]; then
   ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=640x480:rate=25 -frames:v 3000 -c:v libx264 -g 250 \
     -keyint_min 250 -bf 2 -sc_threshold 0 "$mp4"
-  ffmpeg -v error -nostdin -y -i "$mp4" -c copy "$avi"
+  # Without the rate told, the copy doubles it with empty chunks between.
+  ffmpeg -v error -nostdin -y -i "$mp4" -c copy -r 25 "$avi"
 fi
 p95() { sed -n 's/.*random jumps.*p95 *\([0-9.]*\) ms.*/\1/p'; }
 jumps() { taskset -c "$one" "$bin/bench_scrub" "$1" 0 200 20260115 0 2>/dev/null; }

@@ -69,6 +69,7 @@ Figures figures(std::vector<double> ms)
 
 void print(const char* what, const std::vector<double>& ms)
 {
+    if (ms.empty()) return;  // a figure not asked for
     const Figures f = figures(ms);
     std::printf("  %-44s n=%4zu  median %7.2f ms  p95 %7.2f ms  max %7.2f ms\n", what, ms.size(), f.median, f.p95,
                 f.max);

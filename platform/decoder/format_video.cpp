@@ -260,7 +260,8 @@ void FormatVideo::begin(int32_t start)
 
 FramePtr FormatVideo::picture(int32_t n)
 {
-    if (n < 0 || n >= index_.frameCount()) return nullptr;  // read ahead asks past the last frame
+    // A frame outside the file has none: a caller decoding ahead of another asks for the one after the last.
+    if (n < 0 || n >= index_.frameCount()) return nullptr;
     if (n == heldFrame_ && held_) return reference(held_.get());
     bool mayContinue = true;
     int32_t start = startFor(n);
@@ -284,7 +285,10 @@ Outcome FormatVideo::decodeTo(int32_t n)
     Outcome outcome;
     for (;;) {
         if (session_.ended) {
-            outcome.checked = !session_.gap && !session_.disorder;
+            // The frame never came: damage, or a demuxer that lost its way. Only
+            // a decode from the start can tell the frame has no picture.
+            outcome.checked = false;
+            if (session_.fromStart && !record_.missing(n)) record_.markMissing(n);
             return outcome;
         }
         const int got = avcodec_receive_frame(codec_.get(), out_.get());
@@ -307,8 +311,9 @@ bool FormatVideo::sendNext()
         session_.draining = true;
         return avcodec_send_packet(codec_.get(), nullptr) >= 0;
     }
-    // A packet the end of the file cut short would only show damage.
-    if (index_.packets()[size_t(rank)].has(PacketEntry::kCutOff)) {
+    // A packet the end of the file cut short would only show damage, and one
+    // whose units do not fit it the decoder refuses.
+    if (index_.packets()[size_t(rank)].has(PacketEntry::kCutOff | PacketEntry::kRefused)) {
         av_packet_unref(p);
         return true;
     }

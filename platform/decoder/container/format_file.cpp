@@ -12,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace decoder {
 namespace {
@@ -80,19 +81,45 @@ void markCutOff(std::vector<PacketEntry>& packets, const Demuxer& demuxer, const
         return;
     }
     if (container != "MP4" && container != "QuickTime") return;
+    // The samples the end of the file cuts: those that begin inside it and end
+    // past it (the demuxer reads no sample that begins past it).
     AVStream* st = demuxer.context()->streams[demuxer.streamIndex()];
+    std::unordered_set<int64_t> cut;
     const int entries = avformat_index_get_entries_count(st);
-    std::unordered_map<int64_t, int> declared;
-    for (int i = entries - 1; i >= 0 && i >= entries - 64; --i)
-        if (const AVIndexEntry* e = avformat_index_get_entry(st, i)) declared.emplace(e->pos, e->size);
-    for (size_t i = packets.size(); i-- > 0;) {
-        PacketEntry& p = packets[i];
-        const auto it = declared.find(p.pos);
-        const int64_t size = it != declared.end() ? std::max<int64_t>(it->second, p.size) : p.size;
-        if (p.pos < 0 || uint64_t(p.pos + size) <= fileSize) break;
-        p.flags |= PacketEntry::kCutOff;
+    for (int i = 0; i < entries; ++i) {
+        const AVIndexEntry* e = avformat_index_get_entry(st, i);
+        if (e && e->pos >= 0 && uint64_t(e->pos) < fileSize && uint64_t(e->pos) + uint64_t(e->size) > fileSize)
+            cut.insert(e->pos);
     }
+    for (PacketEntry& p : packets)
+        if (p.pos >= 0 && (cut.count(p.pos) || uint64_t(p.pos) + uint64_t(p.size) > fileSize)) p.flags |= PacketEntry::kCutOff;
 }
+
+// The sync flags of an MP4's samples, from its sample tables: with its media
+// data not read, the packets' own flags are only what a parser made of zeros.
+// Fragments add samples as they are read, so the table is looked at again
+// for a sample it does not know yet.
+class SyncSamples {
+public:
+    explicit SyncSamples(AVStream* stream) : stream_(stream) {}
+    bool sync(int64_t pos)
+    {
+        auto it = byPosition_.find(pos);
+        if (it == byPosition_.end()) {
+            const int entries = avformat_index_get_entries_count(stream_);
+            for (; seen_ < entries; ++seen_)
+                if (const AVIndexEntry* e = avformat_index_get_entry(stream_, seen_))
+                    byPosition_.emplace(e->pos, (e->flags & AVINDEX_KEYFRAME) != 0);
+            it = byPosition_.find(pos);
+        }
+        return it != byPosition_.end() && it->second;
+    }
+
+private:
+    AVStream* stream_;
+    int seen_ = 0;
+    std::unordered_map<int64_t, bool> byPosition_;
+};
 
 }  // namespace
 
@@ -187,22 +214,28 @@ void FormatFile::makeIndex(Demuxer& demuxer, const DecodeOrder& decodeOrder)
         // sync samples, which tell whether they are random-access points.
         const bool sampleTables = container_ == "MP4" || container_ == "QuickTime";
         if (sampleTables) demuxer.skipReadsWithin(MediaDataRanges(*reader_));
+        SyncSamples syncSamples(demuxer.context()->streams[demuxer.streamIndex()]);
         std::vector<uint8_t> head;
         std::vector<PacketEntry> packets;
         PacketPtr packet(av_packet_alloc());
         if (!packet) throw std::bad_alloc();
         while (packets.size() < kMostPackets && demuxer.next(packet.get())) {
+            // Common encryption leaves the container's structure readable and
+            // every picture scrambled: decoded, it would give garbage stills.
+            if (av_packet_get_side_data(packet.get(), AV_PKT_DATA_ENCRYPTION_INFO, nullptr))
+                throw NoVideoError("the video stream is encrypted");
             PacketEntry e;
             e.pts = packet->pts == AV_NOPTS_VALUE ? kNoTimestamp : packet->pts;
             e.dts = packet->dts == AV_NOPTS_VALUE ? kNoTimestamp : packet->dts;
             e.pos = packet->pos;
             e.size = packet->size;
-            const bool key = packet->flags & AV_PKT_FLAG_KEY;
+            const bool key = sampleTables ? syncSamples.sync(packet->pos) : (packet->flags & AV_PKT_FLAG_KEY) != 0;
             if (key) e.flags |= PacketEntry::kKey;
             if (packet->flags & AV_PKT_FLAG_DISCARD) e.flags |= PacketEntry::kDiscard;
             bool randomAccess = false;
             if (!sampleTables) {
                 randomAccess = starts.randomAccess(packet->data, size_t(packet->size), key);
+                if (!starts.unitsFit(packet->data, size_t(packet->size))) e.flags |= PacketEntry::kRefused;
             } else if (key && e.pos >= 0) {
                 head.resize(std::min<size_t>(size_t(e.size), kSyncSampleHeadBytes));
                 head.resize(reader_->read(uint64_t(e.pos), head.data(), head.size()));

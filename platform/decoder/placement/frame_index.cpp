@@ -74,7 +74,8 @@ void FrameIndex::finish()
     const int32_t n = int32_t(packets_.size());
     starts_.clear();
     for (int32_t r = 0; r < n; ++r)
-        if (packets_[size_t(r)].has(PacketEntry::kRandomAccess) && !packets_[size_t(r)].has(PacketEntry::kCutOff))
+        if (packets_[size_t(r)].has(PacketEntry::kRandomAccess) && !packets_[size_t(r)].has(PacketEntry::kCutOff) &&
+            !packets_[size_t(r)].has(PacketEntry::kRefused))
             starts_.push_back(r);
     // Without any random-access point the decode from the start is all there is.
     if (starts_.empty() && n > 0) {
@@ -85,7 +86,8 @@ void FrameIndex::finish()
     frames.reserve(sources_.size());
     for (int32_t rank : sources_) {
         const PacketEntry& p = packets_[size_t(rank)];
-        if (p.has(PacketEntry::kDiscard) || p.has(PacketEntry::kCutOff) || !reachesRank(starts_.front(), rank)) continue;
+        const bool noPicture = p.has(PacketEntry::kDiscard) || p.has(PacketEntry::kCutOff) || p.has(PacketEntry::kRefused);
+        if (noPicture || !reachesRank(starts_.front(), rank)) continue;
         frames.push_back(rank);
     }
     sources_ = std::move(frames);

@@ -7,7 +7,8 @@
 // start shows, after the edit list: pictures the edit list cuts away, and those
 // before the stream's first random-access point (which no decode can give
 // right), are not frames, nor is a packet that the end of a cut-off file cuts
-// short: a cut-off recording shows the frames it holds whole. Pure data and
+// short (a cut-off recording shows the frames it holds whole), nor one that a
+// decoder refuses outright. Pure data and
 // the rules over it; who decodes and checks lives in the video layer.
 
 #include <cstdint>
@@ -32,6 +33,7 @@ struct PacketEntry {
     static constexpr uint8_t kDiscard = 2;       // the edit list cuts its picture away
     static constexpr uint8_t kRandomAccess = 4;  // a decode may begin here (what the bitstream says)
     static constexpr uint8_t kCutOff = 8;        // the file ends inside it: no frame, never decoded
+    static constexpr uint8_t kRefused = 16;      // its bytes cannot hold what they claim: the decoder refuses it
     bool has(uint8_t f) const { return (flags & f) != 0; }
     bool operator==(const PacketEntry&) const = default;
 };

@@ -163,6 +163,20 @@ bool RandomAccessReader::randomAccess(const uint8_t* data, size_t size, bool con
     }
 }
 
+bool RandomAccessReader::unitsFit(const uint8_t* data, size_t size) const
+{
+    if (lengthSize_ == 0) return true;
+    for (size_t i = 0; i < size;) {
+        if (size - i < size_t(lengthSize_)) return false;
+        size_t length = 0;
+        for (int b = 0; b < lengthSize_; ++b) length = (length << 8) | data[i + size_t(b)];
+        i += size_t(lengthSize_);
+        if (length > size - i) return false;
+        i += length;
+    }
+    return true;
+}
+
 // Calls visit(nal, size) for each NAL unit among the packet's first bytes
 // until it returns true.
 template <typename Visit>

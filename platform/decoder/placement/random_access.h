@@ -28,6 +28,10 @@ public:
     // codecs whose every picture stands alone: every packet; others: the
     // container's keyframe flag.
     bool randomAccess(const uint8_t* data, size_t size, bool containerKey) const;
+    // Whether the packet's NAL units fit it, where lengths say where they end:
+    // a decoder refuses a packet whose units claim more than it holds, and
+    // gives no picture for it.
+    bool unitsFit(const uint8_t* data, size_t size) const;
 
 private:
     AVCodecID codec_;

@@ -11,6 +11,7 @@ namespace {
 constexpr uint8_t kRa = PacketEntry::kKey | PacketEntry::kRandomAccess;
 constexpr uint8_t kDiscard = PacketEntry::kDiscard;
 constexpr uint8_t kCut = PacketEntry::kCutOff;
+constexpr uint8_t kRefused = PacketEntry::kRefused;
 
 struct P {
     int64_t pts;
@@ -79,7 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
         IndexCase{"OpenGop", {{0, kRa}, {1}, {4, kRa}, {2}, {3}, {5}}, {0, 1, 3, 4, 2, 5}, 1},
         // The end of the file cut the last packets short: they are no frames,
         // wherever they would have been shown.
-        IndexCase{"CutOffAtTheEnd", {{0, kRa}, {3}, {1}, {2, kCut}, {4, kCut}}, {0, 2, 1}, 1}),
+        IndexCase{"CutOffAtTheEnd", {{0, kRa}, {3}, {1}, {2, kCut}, {4, kCut}}, {0, 2, 1}, 1},
+        // A packet the decoder refuses gives no picture, and the pictures
+        // after it are the frames before them as a decode shows them.
+        IndexCase{"RefusedPacket", {{0, kRa}, {1, kRefused}, {2}, {3, kRa | kRefused}, {4}}, {0, 2, 4}, 0}),
     [](const auto& c) { return c.param.name; });
 
 TEST(FrameIndex, TimestampsThatCannotPlaceEveryPictureGiveNoIndex)

@@ -56,6 +56,20 @@ struct Case {
 
 class RandomAccessCases : public ::testing::TestWithParam<Case> {};
 
+TEST(RandomAccessReader, UnitsThatClaimMoreThanThePacketHoldsDoNotFit)
+{
+    const RandomAccessReader lengths(AV_CODEC_ID_H264, kAvcC);
+    const Bytes whole = lengthPrefixed({kSps, kIdrSlice});
+    EXPECT_TRUE(lengths.unitsFit(whole.data(), whole.size()));
+    EXPECT_FALSE(lengths.unitsFit(whole.data(), whole.size() - 1));                   // the last unit cut short
+    EXPECT_FALSE(lengths.unitsFit(whole.data(), 2));                                   // a length cut short
+    const Bytes lying{0xa3, 0x47, 0x00, 0x81, 0x65, 0x88};
+    EXPECT_FALSE(lengths.unitsFit(lying.data(), lying.size()));
+    // Start codes say nothing of lengths: such a packet is left to the decoder.
+    const RandomAccessReader startCodes(AV_CODEC_ID_H264, {});
+    EXPECT_TRUE(startCodes.unitsFit(lying.data(), lying.size()));
+}
+
 TEST_P(RandomAccessCases, TheBitstreamDecides)
 {
     const Case& c = GetParam();
