@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds avi2orv and runs every test: unit and GUI tests (offscreen), real-window
 # tests under Xvfb, the same suite again built with AddressSanitizer and UBSan,
-# and a short fuzzing run of the AVI reader. Every test needs what
+# and a short fuzzing run of the readers. Every test needs what
 # `scripts/setup-debian.sh --test` installs; none is left out for want of it.
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -39,7 +39,9 @@ QString readText(const TIniFile& ini, const char* section, const char* key, cons
 void TForm1::LoadSettings()
 {
     TIniFile ini(kIniName);
-    NMBDir->setText(readText(ini, kDefault, "NMBDir", "/"));
+    // Never the file system's root: the home folder's, which Convert reports
+    // as missing until it is made.
+    NMBDir->setText(readText(ini, kDefault, "NMBDir", "~/Orvanta-Link/frames/"));
 
     // The AVI folder is applied to the file list also when the text is the same.
     // An error here is reported at once and the load goes on.

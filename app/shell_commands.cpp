@@ -68,6 +68,7 @@ void TForm1::Play1Click(QObject*)
 void TForm1::Stop1Click(QObject*)
 {
     mp->Stop();
+    followStop();
 }
 
 void TForm1::About2Click(QObject*)

@@ -155,7 +155,7 @@ void TForm1::createControls(QWidget* client)
     RxLabel1 = label(client, "RxLabel1", "Frame(s) Dir", {400, 207, 62, 14}, highlight);
     RxLabel1->setFont(arial11());
     showWhole(RxLabel1);
-    NMBDir = folderField(client, "NMBDir", {400, 220, 198, 19}, 21, "/Orvanta-Link/frames/");
+    NMBDir = folderField(client, "NMBDir", {400, 220, 198, 19}, 21, "~/Orvanta-Link/frames/");
 
     GroupBox2 = place(new QGroupBox(" Numbering ", client), "GroupBox2", {400, 248, 185, 89});
     ZeroNum = place(new QCheckBox("Zero Numbering", GroupBox2), "ZeroNum", {14, 19, 97, 14});

@@ -197,11 +197,13 @@ private:
     void showPlayerMode();
     void showPosition(int32_t frame);  // "frame/last" beside the track bar
     void showLatestFrameSoon();
+    void followStop();
 
     // The conversion run (convert/).
     struct ConversionPlan;
     bool RunGoing() const;
     void StopRun();
+    void showFailed();
     bool ConvertFrames(const ConversionPlan& plan, uint64_t run);
     void SaveFrame(const ConversionPlan& plan, avi2orv::NumberedFrame frame);
     void writeFrame();
@@ -211,7 +213,8 @@ private:
         FrameWriting();
         ~FrameWriting();
         std::unique_ptr<avi2orv::FrameWriter> writer;  // made at the first run
-        std::vector<FrameInHand> inHand;               // the frames it may not have written yet
+        std::vector<FrameInHand> inHand;  // the frames it may not have written yet, and the one before them
+        QString lastWritten;              // the progress text of the run's last frame in place, once known
     };
     FrameWriting frameWriting_;
 

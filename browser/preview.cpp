@@ -59,8 +59,8 @@ void TForm1::showLatestFrameSoon()
 }
 
 // The bar follows the frame the player shows, and once more after a play has
-// ended, however it ended: it stops on the frame the user saw last, so that a
-// mark lands on that frame.
+// ended, however it ended: it stops on the frame the user saw last, and the
+// preview shows that frame, so that a mark lands on the frame in view.
 void TForm1::Timer1Timer(QObject*)
 {
     const bool playing = mp->Mode() == avi2orv::MediaMode::Playing;
@@ -68,11 +68,22 @@ void TForm1::Timer1Timer(QObject*)
     followingPlay_ = playing;
     tb->setPosition(mp->Position());
     showPosition(tb->Position());
+    if (!playing && AviLoaded) ShowFrame(int32_t(int64_t(tb->Position()) - 1));
 }
 
-void TForm1::mpPostClick(QObject*, avi2orv::PlayerButton)
+void TForm1::mpPostClick(QObject*, avi2orv::PlayerButton Button)
 {
     showPlayerMode();
+    if (Button == avi2orv::PlayerButton::btStop) followStop();
+}
+
+// A Stop is followed at once, not at the next tick, and also when no tick saw
+// the play: a key pressed right after it finds the bar and the preview on the
+// frame the play stopped at.
+void TForm1::followStop()
+{
+    followingPlay_ = true;
+    Timer1Timer(nullptr);
 }
 
 // The player's notice that a request is done. A play started by its button

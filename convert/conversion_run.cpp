@@ -120,6 +120,7 @@ void TForm1::ConvBtnClick(QObject*)
     }
     // A run started inside the pump of another starts after that one's files.
     finishWriting();
+    frameWriting_.lastWritten.clear();
     CancelRequested = false;
     QString folder = NMBDir->text();
     WithTrailingBackslash(folder);
@@ -143,15 +144,12 @@ void TForm1::ConvBtnClick(QObject*)
         stills.finish();
     } catch (const avi2orv::UndecodableFrameError& e) {
         // The run ends at that frame, and the window says so.
-        ConvBtn->setText(kConvert);
-        sb->setPanelText(2, "Failed");
+        showFailed();
         tellUndecodable(dialogs(), e);
         return;
     } catch (...) {
-        // An error ends the run; the report that follows says why, and the
-        // progress text where.
-        ConvBtn->setText(kConvert);
-        sb->setPanelText(2, "Failed");
+        // An error ends the run; the report that follows says why.
+        showFailed();
         throw;
     }
     ConvBtn->setText(kConvert);
@@ -162,6 +160,15 @@ void TForm1::ConvBtnClick(QObject*)
 bool TForm1::RunGoing() const
 {
     return ConvBtn->text() == kStop;
+}
+
+// The progress panel names the last file the run wrote, not the one that
+// failed: that one is not there.
+void TForm1::showFailed()
+{
+    ConvBtn->setText(kConvert);
+    sb->setPanelText(1, frameWriting_.lastWritten);
+    sb->setPanelText(2, "Failed");
 }
 
 void TForm1::StopRun()
@@ -222,7 +229,8 @@ void TForm1::writeFrame()
     if (!w.writer) w.writer = std::make_unique<avi2orv::FrameWriter>(std::clamp(platform::UsableCores() / 3, 1, 8));
     const uint64_t ticket = avi2orv::SaveAsJPEG(*Preview, OutputFileName.toStdString(), *w.writer);
     w.inHand.push_back({ticket, FrameCounter, OutputFileName, sb->panelText(1), Preview->picture()});
-    if (w.inHand.size() > w.writer->capacity()) w.inHand.erase(w.inHand.begin());
+    // The frame before each one the writer may not have written yet is kept too.
+    if (w.inHand.size() > w.writer->capacity() + 1) w.inHand.erase(w.inHand.begin());
     if (w.writer->failure()) finishWriting();
 }
 
@@ -234,15 +242,19 @@ void TForm1::finishWriting()
     if (!w.writer) return;
     const std::optional<avi2orv::FrameWriter::Failure> failure = w.writer->finish();
     const std::vector<FrameInHand> inHand = std::exchange(w.inHand, {});
-    if (!failure) return;
+    if (!failure) {
+        if (!inHand.empty()) w.lastWritten = inHand.back().progress;
+        return;
+    }
+    w.lastWritten.clear();
     for (const FrameInHand& frame : inHand) {
+        if (frame.ticket + 1 == failure->ticket) w.lastWritten = frame.progress;
         if (frame.ticket != failure->ticket) continue;
         FrameCounter = frame.position;
         OutputFileName = frame.fileName;
         tb->setPosition(frame.position);
         showPosition(frame.position);
         Preview->setPicture(frame.picture);
-        sb->setPanelText(1, frame.progress);
     }
     std::rethrow_exception(failure->error);
 }

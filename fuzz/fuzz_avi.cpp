@@ -1,59 +1,15 @@
-// Drives the AVI file library the way the program does, on arbitrary bytes:
-// open, find the video stream, open a frame decoder, ask for frames at the
-// ends, in the middle and around, release everything. Nothing may crash, hang
-// or run away with memory.
-#include "platform/avifil32/avifil32.h"
+// The AVI reader under libFuzzer, through the library's face; its seeds are
+// AVI files (make_fuzz_corpus).
+#include "fuzz/drive_library.h"
 
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <string>
-#include <sys/mman.h>
-#include <unistd.h>
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::PlanForOneCore();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // Each input starts from an empty cache, so that what one leaves warm
-    // cannot hide or cause a failure of the next.
-    AVIFileInit();
-
-    int fd = memfd_create("fuzz.avi", 0);
-    if (fd < 0 || write(fd, data, size) != ssize_t(size)) {
-        if (fd >= 0) close(fd);
-        AVIFileExit();
-        return 0;
-    }
-    std::string path = "/proc/self/fd/" + std::to_string(fd);
-
-    PAVIFILE file = nullptr;
-    if (AVIFileOpenA(&file, path.c_str(), OF_READ, nullptr) == 0) {
-        AviFileInfoA info{};
-        AVIFileInfo(file, &info, sizeof info);
-        PAVISTREAM stream = nullptr;
-        if (AVIFileGetStream(file, &stream, streamtypeVIDEO, 0) == 0) {
-            AviStreamInfoA sinfo{};
-            AVIStreamInfo(stream, &sinfo, sizeof sinfo);
-            const int64_t length = sinfo.dwLength;  // a header may claim any 32-bit length
-            const int64_t probes[] = {0, 1, 2, length / 2, length - 1, length, 3, 1, -1, length / 3};
-            for (int64_t probe : probes) {
-                const int32_t n = int32_t(std::clamp<int64_t>(probe, INT32_MIN, INT32_MAX));
-                PGETFRAME frames = AVIStreamGetFrameOpen(stream, nullptr);
-                if (!frames) break;
-                if (auto* dib = static_cast<const AviBitmapInfoHeader*>(AVIStreamGetFrame(frames, n))) {
-                    // Touch the whole picture, as a caller copying it would.
-                    size_t stride = (size_t(dib->biWidth) * 3 + 3) & ~size_t(3);
-                    const uint8_t* bits = reinterpret_cast<const uint8_t*>(dib) + dib->biSize;
-                    volatile uint8_t sum = 0;
-                    for (size_t i = 0; i < stride * size_t(dib->biHeight); i += 61) sum = uint8_t(sum + bits[i]);
-                }
-                AVIStreamGetFrameClose(frames);
-            }
-            AVIStreamRelease(stream);
-        }
-        AVIFileRelease(file);
-    }
-    close(fd);
-    AVIFileExit();
+    fuzz::DriveLibrary(data, size);
     return 0;
 }

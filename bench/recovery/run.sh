@@ -9,6 +9,11 @@
 #   bench/recovery/run.sh        RUNS=10 for more repetitions, PEER_LIMIT=60 to wait longer for ffprobe
 # Goals: the zero tail opened in well under 1 s when cached, memory bounded by the
 # frames that exist (not by what the sizes claim).
+# Then finished hour-long recordings with an index (90,000 MJPEG frames, PCM sound
+# between them), whose every index entry is checked against its chunk when the
+# file opens: chunks far apart (32 KiB pictures) and close together (4 KiB).
+# Goal: about as fast as before the check, compared with ffprobe reading the same
+# index (BASE_BUILD=other/build adds another build's converter as a row).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${BUILD_DIR:-build}
@@ -51,4 +56,20 @@ for kind in zero-tail sparse-tail sparse-index; do
     ratio = b == "" ? sprintf("> %.0f", lim / a) : sprintf("%.1f", b / a)
     printf "  %-13s %s frames  avi2orv-batch %.3f s (%s MiB)   ffprobe %s (%s MiB)   ratio %s\n",
            k, f, a, ma, theirs, mb, ratio }'
+done
+
+echo "opening finished recordings of 90000 frames with sound: the same, median of $runs runs, core $core"
+for layout in far:32768 near:4096; do
+  file=$work/${layout%%:*}.avi
+  "$build/bin/make_long_recording" "$file" 90000 "${layout##*:}"
+  cat "$file" >/dev/null
+  [[ $($batch --info "$file" | awk '/^frames:/ { print $2 }') == 90000 ]] || { echo "FAIL: $file: not 90000 frames" >&2; exit 1; }
+  a=$(median "taskset -c $core $batch --info $file")
+  b=$(median "taskset -c $core ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames -of csv=p=0 $file")
+  c=""
+  [[ -n ${BASE_BUILD:-} ]] && c=$(median "taskset -c $core $BASE_BUILD/bin/avi2orv-batch --info $file")
+  awk -v k="${layout%%:*}" -v a="$a" -v b="$b" -v c="$c" 'BEGIN {
+    printf "  %-5s avi2orv-batch %.3f s   ffprobe %.3f s   ratio %.2f", k, a, b, b / a
+    if (c != "") printf "   other build %.3f s   ratio %.2f", c, c / a
+    printf "\n" }'
 done

@@ -55,8 +55,8 @@ namespace {
 
 // A jump decodes forward from a keyframe: frame threads shorten it. Where
 // frames decode on their own, decoders of their own go ahead of a caller that
-// steps forward, on a third of the cores: the window's run compresses on
-// another third, and more threads only slow its GUI thread.
+// steps forward, on a third of the cores (one at least): the window's run
+// compresses on another third, and more threads only slow its GUI thread.
 decoder::SourceCache& cache()
 {
     const int cores = platform::UsableCores();

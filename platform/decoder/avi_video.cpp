@@ -86,7 +86,7 @@ private:
     PictureConverter converter;
     uint64_t rawChunksRead = 0;
 
-    Shown cachedAt;
+    std::optional<Shown> cachedAt;  // what `cached` shows; a null `cached` there: that frame has no picture
     std::shared_ptr<DibImage> cached;
     Shown decodedAt;
     std::shared_ptr<const DecodedFrame> decodedPicture;
@@ -132,13 +132,16 @@ private:
     std::shared_ptr<DibImage> freshImage()
     {
         // The last picture's buffer is reused when nobody holds it any more.
-        if (cached && cached.use_count() == 1) return std::move(cached);
+        if (cached && cached.use_count() == 1) {
+            cachedAt.reset();
+            return std::move(cached);
+        }
         return std::make_shared<DibImage>();
     }
 
     std::shared_ptr<const DibImage> remember(const Shown& at, std::shared_ptr<DibImage> image)
     {
-        cachedAt = image ? at : Shown{};
+        cachedAt = at;
         cached = std::move(image);
         return cached;
     }
@@ -211,8 +214,8 @@ AviVideo::AviVideo(std::shared_ptr<const MediaFile> media, int decodingThreads)
         readRaw();
         return;
     }
-    // Some writers store plain pixels under a code of their own (MEncoder's
-    // raw bgr24 says 0x18 'R' 'G' 'B'); the header still tells them apart.
+    // Some writers store plain pixels under a code of their own; the header
+    // still tells them apart.
     const AVCodec* codec = decoderFor(t);
     try {
         if (!codec) throw NoVideoError("no decoder for " + fourccText(t.compression()));
@@ -245,7 +248,7 @@ std::shared_ptr<const DibImage> AviVideo::frame(int32_t n)
     std::optional<FramePlacement::Frame> f = placement->frameAt(n);
     if (!f) return nullptr;
     const Shown at = shownAt(n, *f);
-    if (at == cachedAt && cached) return cached;
+    if (cachedAt == at) return cached;
     return dibOf(*f, at);
 }
 

@@ -7,11 +7,10 @@ namespace decoder {
 ReadAhead::ReadAhead(std::shared_ptr<VideoSource> source, size_t cacheBytes, int aheadDecoders)
     : source_(std::move(source)), pictures_(cacheBytes)
 {
-    if (aheadDecoders > 1 && source_->framesIndependent())
-        ahead_ = std::make_unique<FramesAhead>(*source_, aheadDecoders);
+    if (source_->framesIndependent()) ahead_ = std::make_unique<FramesAhead>(*source_, std::max(1, aheadDecoders));
     chunkCount_ = source_->framesHeld();
     keyframes_ = source_->keyframes();
-    worker_ = std::thread([this] { run(); });
+    if (!ahead_) worker_ = std::thread([this] { run(); });
 }
 
 ReadAhead::~ReadAhead()
@@ -21,7 +20,7 @@ ReadAhead::~ReadAhead()
         stopping_ = true;
     }
     wake_.notify_one();
-    worker_.join();
+    if (worker_.joinable()) worker_.join();
 }
 
 std::shared_ptr<const DibImage> ReadAhead::frame(int32_t n)
@@ -33,8 +32,7 @@ std::shared_ptr<const DibImage> ReadAhead::frame(int32_t n)
     std::unique_lock lock(mutex_);
     if (ahead_) return ahead_->frame(n, *source_);
     idle_.wait(lock, [this] { return !busy_; });
-    // A frame of its own is as cheap to decode again as to keep.
-    const bool stepping = source_->framesIndependent() || n == decodedUpTo_ || n == decodedUpTo_ + 1;
+    const bool stepping = n == decodedUpTo_ || n == decodedUpTo_ + 1;
     if (!stepping) {
         if (std::shared_ptr<const DecodedFrame> kept = pictures_.find(n)) {
             auto image = std::make_shared<DibImage>();

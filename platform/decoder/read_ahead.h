@@ -18,13 +18,14 @@ namespace decoder {
 // so that it is ready while the caller works with the one before. Any other
 // move decodes forward from the keyframe before the frame asked for and keeps
 // the pictures on the way, up to a budget of memory, so that stepping backward
-// from there costs no decoding. Where every frame decodes on its own, more
-// decoders may go ahead of a caller stepping forward (FramesAhead).
+// from there costs no decoding. Where every frame decodes on its own,
+// decoders of their own go ahead of a caller stepping forward instead
+// (FramesAhead).
 class ReadAhead {
 public:
     static constexpr size_t kDefaultCacheBytes = size_t(256) << 20;
 
-    // aheadDecoders > 1 lets that many decoders go ahead where frames decode on their own.
+    // aheadDecoders (one at least) go ahead where frames decode on their own.
     explicit ReadAhead(std::shared_ptr<VideoSource> source, size_t cacheBytes = kDefaultCacheBytes,
                        int aheadDecoders = 1);
     ~ReadAhead();
@@ -60,7 +61,7 @@ private:
     int32_t next_ = -1;
     bool busy_ = false;
     bool stopping_ = false;
-    std::thread worker_;
+    std::thread worker_;  // only where frames need those before them
 };
 
 }  // namespace decoder

@@ -13,6 +13,7 @@
 #include "settings/radio_group.h"
 #include "tests/browser/test_form.h"
 #include "tests/platform/widgets/recording_dialogs.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 #include <QCheckBox>
@@ -76,6 +77,7 @@ protected:
         std::ofstream(tmp_.path() / "start" / "s.avi") << "x";
         root_ = QString::fromStdString(fs::canonical(tmp_.path()).string());
         setenv("XDG_CONFIG_HOME", (root_ + "/config").toUtf8().constData(), 1);
+        home_.emplace("HOME", (root_ + "/home").toUtf8().constData());
         here_.emplace(start());
     }
     ~SettingsFile() override
@@ -121,6 +123,7 @@ protected:
     testing_support::TempDir tmp_;
     QString root_;
     std::optional<std::string> savedConfigHome_;
+    std::optional<testing_support::ScopedEnv> home_;
     std::optional<CurrentFolder> here_;
     std::optional<Program> program_;
 };
@@ -129,7 +132,7 @@ TEST_F(SettingsFile, AFirstRunTakesTheDefaultsAndItsCloseWritesThemWithTheCopyri
 {
     Program& p = run();
     TJPEGSet& d = p.jpegSet;
-    EXPECT_EQ(p.form.NMBDir->text(), "/");
+    EXPECT_EQ(p.form.NMBDir->text(), "~/Orvanta-Link/frames/");
     EXPECT_EQ(p.form.AVIDir->text(), "/");
     EXPECT_EQ(p.form.AVIFiles->folder(), "/");
     EXPECT_EQ(QDir::currentPath(), "/");
@@ -159,7 +162,7 @@ TEST_F(SettingsFile, AFirstRunTakesTheDefaultsAndItsCloseWritesThemWithTheCopyri
         written.push_back(e.section + "/" + e.key + "=" + e.value);
     }
     EXPECT_EQ(written, (std::vector<std::string>{
-                           "Default/NMBDir=/", "Default/AVIDir=/", "Default/Compression=70",
+                           "Default/NMBDir=~/Orvanta-Link/frames/", "Default/AVIDir=/", "Default/Compression=70",
                            "Default/PixelFormat=0", "Default/Performance=1", "Default/GrayScale=0",
                            "Default/Smoth=1", "Default/StretchX=320", "Default/StretchY=240",
                            "Default/IsStretch=0", "Copyright/Author=21 characters",
@@ -167,6 +170,21 @@ TEST_F(SettingsFile, AFirstRunTakesTheDefaultsAndItsCloseWritesThemWithTheCopyri
                            "Numbering/ZeroNum=1", "Numbering/InverseSel=0"}));
     EXPECT_EQ(p.closes.count(), 1);
     EXPECT_TRUE(reports().isEmpty());
+}
+
+// The first run's frames folder is the home folder's, never the file system's
+// root: Convert reports it as missing until it is made, and takes it then.
+TEST_F(SettingsFile, AFirstRunsFramesFolderIsTheHomeFoldersAndMissingUntilMade)
+{
+    Program& p = run();
+    const QString missing = "Output Directory does not exist!\nSelect another in Frame(s) Dir...";
+    p.form.ConvBtnClick(nullptr);
+    EXPECT_EQ(reports(), QStringList{missing});
+    fs::create_directories((root_ + "/home/Orvanta-Link/frames").toStdString());
+    p.form.ConvBtnClick(nullptr);
+    // No AVI is open: the run it started has no frame to write.
+    EXPECT_EQ(reports(), (QStringList{missing, "Frame 1 cannot be decoded."}));
+    EXPECT_EQ(p.form.NMBDir->text(), "~/Orvanta-Link/frames/");
 }
 
 // One stored value: what the load makes of it, whether a handler of the dialog

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Placement{"GroupBox1", {399, 40, 197, 167}, " AVI Files", ""},
                     Placement{"AVIFiles", {6, 17, 183, 141}, "", ""},
                     Placement{"RxLabel1", {400, 207, 62, 14}, "Frame(s) Dir", kArial, true},
-                    Placement{"NMBDir", {400, 220, 198, 19}, "/Orvanta-Link/frames/", kArial},
+                    Placement{"NMBDir", {400, 220, 198, 19}, "~/Orvanta-Link/frames/", kArial},
                     Placement{"GroupBox2", {400, 248, 185, 89}, " Numbering ", ""},
                     Placement{"ZeroNum", {14, 19, 97, 14}, "Zero Numbering", kArial},
                     Placement{"InverseSel", {15, 36, 116, 14}, "Inverse Selection", kArial},

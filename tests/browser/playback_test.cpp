@@ -10,14 +10,18 @@
 #include "platform/widgets/status_bar.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTimer>
+
+#include <functional>
 
 using avi2orv::MediaMode;
 using avi2orv::PlayerButton;
 using fixtures::Codec;
 using fixtures::FixtureSpec;
+using frame_browser_test::referenceImage;
 
 namespace {
 
@@ -33,8 +37,17 @@ protected:
         ASSERT_TRUE(form().AviLoaded);
     }
 
+public:
     void clickPlayer(PlayerButton button) { QTest::mouseClick(form().mp->button(button), Qt::LeftButton); }
-    void menuKey(Qt::Key key) { QTest::keyClick(&form(), key, Qt::AltModifier); }
+    // A menu's key in the main window, which the player's window may have taken
+    // the focus from, as the user sees it: brought to the front first.
+    void menuKey(Qt::Key key)
+    {
+        QApplication::setActiveWindow(&form());
+        QTest::keyClick(&form(), key, Qt::AltModifier);
+    }
+
+protected:
     QString modeText() const { return shell_.form.sb->panelText(0); }
     MediaMode mode() const { return shell_.form.mp->Mode(); }
 };
@@ -79,32 +92,63 @@ TEST_F(Playback, APlayThatRunsToItsEndShowsStopped)
     EXPECT_TRUE(messages().isEmpty());
 }
 
-// The bar and the label follow the player; the preview keeps the frame the
-// user chose, since a bar moved by code runs no tbChange.
-TEST_F(Playback, TheTrackBarFollowsThePlayWhileThePreviewStays)
+// How a play stops: the player's Stop button, the Edit menu's Stop, or the end
+// of the file.
+struct Stopping {
+    const char* label;
+    int frames, fps;
+    std::function<void(Playback&)> stop;
+};
+
+void PrintTo(const Stopping& s, std::ostream* os) { *os << s.label; }
+
+class PlayStopping : public Playback, public testing::WithParamInterface<Stopping> {};
+
+// The bar and the label follow the player while the preview keeps the frame
+// the user chose, since a bar moved by code runs no tbChange. Once the play
+// has stopped, the preview shows the frame the bar stopped on, the frame a
+// mark then marks.
+TEST_P(PlayStopping, ThePreviewStaysDuringThePlayAndShowsTheBarsFrameAfterIt)
 {
-    openClip(60, 100);
+    const Stopping& s = GetParam();
+    openClip(s.frames, s.fps);
+    const fixtures::ReferenceFrames ref = reference("clip.avi", {.codec = Codec::Mjpeg, .frames = s.frames});
     const QImage before = shown();
+    ASSERT_EQ(before, referenceImage(ref, 0));
     QSignalSpy changes(form().tb, &avi2orv::TrackBar::changed);
 
     clickPlayer(PlayerButton::btPlay);
-    const auto labelFollows = [&] { return form().position->text() == QString("%1/60").arg(form().tb->Position()); };
+    const QString max = QString::number(s.frames);
+    const auto labelFollows = [&] { return form().position->text() == QString::number(form().tb->Position()) + "/" + max; };
     ASSERT_TRUE(QTest::qWaitFor([&] { return mode() == MediaMode::Playing && form().tb->Position() > 10; }, kPatience));
     EXPECT_TRUE(labelFollows());
     EXPECT_EQ(shown(), before);
 
+    s.stop(*this);
     ASSERT_TRUE(QTest::qWaitFor([&] { return mode() != MediaMode::Playing; }, kPatience));
     QTest::qWait(50);
-    EXPECT_GT(form().tb->Position(), 10);
+    const int32_t p = form().tb->Position();
+    EXPECT_GT(p, 10);
     EXPECT_TRUE(labelFollows());
-    EXPECT_EQ(shown(), before);
+    EXPECT_EQ(shown(), referenceImage(ref, p - 1)) << "bar at " << p;
     EXPECT_EQ(changes.count(), 0);
+    menuKey(Qt::Key_I);
+    EXPECT_EQ(form().lIn->text(), QString::number(p));
     EXPECT_TRUE(messages().isEmpty());
 }
 
+const Stopping kStoppings[] = {
+    {"stop_button", 200, 25, [](Playback& t) { t.clickPlayer(PlayerButton::btStop); }},
+    {"edit_menu_stop", 200, 25, [](Playback& t) { t.menuKey(Qt::Key_S); }},
+    {"end_of_the_file", 60, 100, [](Playback&) {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, PlayStopping, testing::ValuesIn(kStoppings),
+                         [](const auto& p) { return std::string(p.param.label); });
+
 // The player's window and the preview agree: at a track bar position both show
-// the same frame, and a play that stops leaves the bar on the frame the player
-// showed last, even when that frame came after the timer's last tick.
+// the same frame, and a Stop leaves the bar on the frame the player showed
+// last, at once, even when that frame came after the timer's last tick.
 TEST_F(Playback, ThePlayersWindowShowsThePreviewsFrameAndTheBarStopsOnIt)
 {
     openClip(200, 25);
@@ -120,15 +164,17 @@ TEST_F(Playback, ThePlayersWindowShowsThePreviewsFrameAndTheBarStopsOnIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return form().tb->Position() > 10; }, kPatience));
     form().Timer1->stop();  // the play goes on a few frames past the bar's last move
     QTest::qWait(130);
+    const int32_t followed = form().tb->Position();
     clickPlayer(PlayerButton::btStop);
-    const int32_t last = window->frame();
-    EXPECT_GT(last + 1, form().tb->Position());
-    form().Timer1->start();
-    QTest::qWait(60);
-    EXPECT_EQ(form().tb->Position(), last + 1);
-    EXPECT_EQ(form().position->text(), QString("%1/200").arg(last + 1));
-    form().tbChange(form().tb);
+    // No tick came: the bar stands where the player stopped all the same.
+    const int32_t stopped = form().tb->Position();
+    EXPECT_EQ(stopped, form().mp->Position());
+    EXPECT_GT(stopped, followed);
+    // The frame handed to the player's window before the Stop reaches it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->frame() + 1 == stopped; }, kPatience)) << window->frame();
+    EXPECT_EQ(form().position->text(), QString("%1/200").arg(stopped));
     EXPECT_EQ(shown().convertToFormat(QImage::Format_RGB888), window->picture().convertToFormat(QImage::Format_RGB888));
+    form().Timer1->start();
 }
 
 // A conversion run moves the player to each frame it writes; it never plays,

@@ -78,7 +78,7 @@ TEST_F(DamagedRun, AFrameThatCannotBeDecodedEndsTheRunWithItsNumber)
     EXPECT_THAT(texts(), ElementsAre("Error: Frame 7 cannot be decoded."));
     EXPECT_EQ(written(), (std::vector<std::string>{"clip00000.jpg", "clip00001.jpg", "clip00002.jpg", "clip00003.jpg",
                                                    "clip00004.jpg", "clip00005.jpg"}));
-    EXPECT_EQ(state(), (std::vector<QString>{"Convert", "Extracting Frame #7 as clip00006.jpg", "Failed"}));
+    EXPECT_EQ(state(), (std::vector<QString>{"Convert", "Extracting Frame #6 as clip00005.jpg", "Failed"}));
 
     form().tb->setPosition(8);
     form().tbChange(nullptr);
@@ -96,7 +96,20 @@ TEST_F(DamagedRun, AFrameThatCannotBeDecodedEndsAnInverseRunToo)
     press();
     EXPECT_THAT(texts(), ElementsAre("Error: Frame 11 cannot be decoded."));
     EXPECT_EQ(written().size(), 7u);  // positions 1, 2, 6 to 10
-    EXPECT_EQ(state()[2], "Failed");
+    EXPECT_EQ(state(), (std::vector<QString>{"Convert", "Extracting Frame #10 as clip00006.jpg", "Failed"}));
+}
+
+// The frame at the in point cannot be decoded: the run wrote no file, and the
+// progress panel names none.
+TEST_F(DamagedRun, ARunThatFailsAtItsFirstFrameNamesNoFile)
+{
+    open("clip.avi", withGarbageAt(fixtures::CameraLayout(12), {4}));
+    mark(5, 8);
+    form().tbChange(nullptr);
+    press();
+    EXPECT_THAT(texts(), ElementsAre("Error: Frame 5 cannot be decoded."));
+    EXPECT_THAT(written(), IsEmpty());
+    EXPECT_EQ(state(), (std::vector<QString>{"Convert", "", "Failed"}));
 }
 
 // The AVI goes away during a run: the next frame cannot be had, and the run
@@ -111,7 +124,7 @@ TEST_F(DamagedRun, AnAviRemovedDuringARunEndsItAtTheNextFrame)
         press();
     }
     EXPECT_THAT(texts(), ElementsAre("Error: Frame 2 cannot be decoded."));
-    EXPECT_EQ(state(), (std::vector<QString>{"Convert", "Extracting Frame #2 as clip00001.jpg", "Failed"}));
+    EXPECT_EQ(state(), (std::vector<QString>{"Convert", "Extracting Frame #1 as clip00000.jpg", "Failed"}));
     EXPECT_EQ(written(), std::vector<std::string>{"clip00000.jpg"});
 
     fixtures::writeAvi((avis_ / "clip.avi").string(), clip);

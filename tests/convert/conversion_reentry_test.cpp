@@ -152,7 +152,7 @@ TEST_P(FailingRun, EndsTheRunAsFailedAndTheNextPressStartsOne)
     }
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].text, "Program has caused a exception\n" + QString(f.report).replace("%1", out()));
-    EXPECT_EQ(state(), (std::vector<QString>{"Convert", "Extracting Frame #2 as clip00001.jpg", "Failed"}));
+    EXPECT_EQ(state(), (std::vector<QString>{"Convert", "Extracting Frame #1 as clip00000.jpg", "Failed"}));
     EXPECT_FALSE(form().CancelRequested);
 
     f.mend(*this);
@@ -180,7 +180,7 @@ TEST_F(WindowRun, AFileThatCannotBeWrittenEndsTheRunAtItsFrame)
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].text,
               "Program has caused a exception\nCannot create file " + outText_ + "clip00003.jpg (Is a directory)");
-    EXPECT_EQ(state(), (std::vector<QString>{"Convert", "Extracting Frame #4 as clip00003.jpg", "Failed"}));
+    EXPECT_EQ(state(), (std::vector<QString>{"Convert", "Extracting Frame #3 as clip00002.jpg", "Failed"}));
     EXPECT_EQ(form().FrameCounter, 4);
     EXPECT_EQ(form().OutputFileName, outText_ + "clip00003.jpg");
     EXPECT_EQ(form().tb->Position(), 4);

@@ -169,12 +169,13 @@ private:
 
     // A stream's chunks from its OpenDML index, or else from its entries in idx1.
     IndexRead readIndex(const std::vector<uint8_t>& superIndex, int stream, riff::ChunkTest isChunk,
-                        ChunkCollector& chunks)
+                        ChunkCollector& chunks, const IndexReading& reading)
     {
-        IndexRead read = ReadOpenDmlIndex(in_, superIndex, chunks);
+        const uint64_t moviBegin = movis_.empty() ? 0 : movis_.front().begin;
+        IndexRead read = ReadOpenDmlIndex(in_, superIndex, stream, moviBegin, chunks, reading);
         if (read == IndexRead::None) chunks.dropPaletteChanges();  // placed before no frame: idx1 places them
         if (read == IndexRead::None && idx1_ && !movis_.empty())
-            read = ReadIdx1(in_, *idx1_, movis_.front().begin - 4, stream, chunks, isChunk);
+            read = ReadIdx1(in_, *idx1_, moviBegin - 4, stream, chunks, isChunk, reading);
         return read;
     }
 
@@ -202,8 +203,9 @@ private:
     void buildChunks()
     {
         ChunkCollector chunks(track_.chunks, r_.size(), paletteChanges());
-        const IndexRead read = readIndex(superIndex_, track_.streamNumber, riff::isVideoChunk, chunks);
         const uint32_t claimed = track_.claimedLength;
+        const IndexReading checked{true, claimed, &audioSuperIndex_};
+        const IndexRead read = readIndex(superIndex_, track_.streamNumber, riff::isVideoChunk, chunks, checked);
         track_.keyframesKnown = read != IndexRead::None;
         track_.recovered = read != IndexRead::Whole || claimed == 0 || chunks.count() < claimed;
         if (read == IndexRead::None) {
@@ -224,7 +226,7 @@ private:
     {
         const int stream = audioTrack_.streamNumber;
         ChunkCollector chunks(audioTrack_.chunks, r_.size());
-        const IndexRead read = readIndex(audioSuperIndex_, stream, riff::isAudioChunk, chunks);
+        const IndexRead read = readIndex(audioSuperIndex_, stream, riff::isAudioChunk, chunks, IndexReading{});
         if (read == IndexRead::None) {
             scanAll(audioTrack_.chunks, stream, riff::isAudioChunk);
         } else if (read == IndexRead::Cut) {

@@ -16,7 +16,9 @@ struct ChunkRef {
     uint64_t offset = 0;  // of the chunk's data, past its 8-byte header
     uint32_t size = 0;    // clipped to what the file holds
     bool keyframe = false;
-    bool cutOff = false;  // the chunk runs past the end of the file
+    // Its data cannot be had: the chunk runs past the end of the file, its
+    // index entry leads to no chunk of the stream, or its size is damaged.
+    bool lost = false;
 };
 
 // A change of the video stream's palette (a "NNpc" chunk). It holds from

@@ -20,13 +20,4 @@ const uint8_t* BufferedReader::at(uint64_t offset, size_t count)
     return buffer_.data() + (offset - start_);
 }
 
-bool BufferedReader::readAside(uint64_t offset, uint8_t* into, size_t count) const
-{
-    if (offset >= start_ && offset - start_ <= filled_ && filled_ - (offset - start_) >= count) {
-        std::copy_n(buffer_.data() + (offset - start_), count, into);
-        return true;
-    }
-    return file_.readExact(offset, into, count);
-}
-
 }  // namespace decoder

@@ -18,15 +18,11 @@ public:
     explicit BufferedReader(const FileReader& file) : file_(file), buffer_(kStretch) {}
 
     uint64_t size() const { return file_.size(); }
+    const FileReader& file() const { return file_; }
 
     // The `count` bytes at `offset` (at most kStretch), valid until the next
     // call; null when the file does not hold them all.
     const uint8_t* at(uint64_t offset, size_t count);
-
-    // The `count` bytes at `offset`, copied from the buffer when it holds them
-    // and read on their own otherwise, so that a walk keeps its stretch: for
-    // a look aside at a few bytes elsewhere. False when the file lacks them.
-    bool readAside(uint64_t offset, uint8_t* into, size_t count) const;
 
     // How many bytes from `offset` on can be had in one piece, up to kStretch.
     size_t available(uint64_t offset) const;

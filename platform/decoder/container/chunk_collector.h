@@ -28,6 +28,12 @@ public:
     // after it for a chunk in the file, is it where the recorded data ends.
     // False when the file could not hold one more chunk header.
     bool addIndexed(uint64_t dataOffset, uint32_t size, bool keyframe);
+    // An index entry that leads to no chunk of the stream: a damaged entry,
+    // as one past the end of the file is.
+    bool addLost(uint64_t dataOffset, uint32_t size, bool keyframe);
+    // A chunk that a scan found but cannot delimit (its size is damaged): a
+    // frame in its place that cannot be decoded.
+    bool addUnreadable(uint64_t dataOffset, uint32_t size, bool keyframe);
     // The index has ended, cut off or whole.
     void endIndex(bool cut);
 
@@ -51,6 +57,7 @@ public:
 private:
     bool full() const;
     bool inFile(uint64_t dataOffset, uint32_t size) const;
+    ChunkRef lostRef(uint64_t dataOffset, uint32_t size, bool keyframe) const;
     void placeChangesWithin(size_t frames);
 
     std::vector<ChunkRef>& chunks_;
@@ -58,7 +65,8 @@ private:
     uint64_t fileSize_;
     uint64_t end_ = 0;
     uint64_t changesEnd_ = 0;  // past the last palette change taken
-    std::vector<ChunkRef> outside_;  // index entries past the data that no entry in the file has followed yet
+    // Damaged index entries that no entry for a chunk in the file has followed yet.
+    std::vector<ChunkRef> damaged_;
 };
 
 }  // namespace decoder

@@ -41,9 +41,11 @@ bool confirmed(BufferedReader& in, uint64_t at)
     return !after || le32(after) == 0 || riff::printable(le32(after));
 }
 
-std::optional<uint64_t> resync(BufferedReader& in, uint64_t from)
+// The next header at or after `from` that the walk can go on from; headers
+// from `limit` on are not looked for.
+std::optional<uint64_t> resync(BufferedReader& in, uint64_t from, uint64_t limit)
 {
-    const uint64_t limit = std::min(in.size(), from + kResyncWindow);
+    limit = std::min({limit, in.size(), from + kResyncWindow});
     for (uint64_t block = from; block + 8 <= limit;) {
         const size_t n = size_t(std::min<uint64_t>(in.available(block), limit - block));
         const uint8_t* p = in.at(block, n);
@@ -79,36 +81,91 @@ bool riffFollows(BufferedReader& in, uint64_t at, uint32_t size)
     return h && le32(h) == tag("RIFF");
 }
 
+enum class StepKind { End, Zeros, Over, Chunk };
+
+// One step of a walk over movie data, from the chunk header at `at`.
+struct Step {
+    StepKind kind = StepKind::End;
+    uint32_t id = 0, size = 0;
+    bool sizeDamaged = false;  // a header was found inside the data its size claims
+    uint64_t next = 0;         // where the walk goes on
+};
+
+Step over(std::optional<uint64_t> next) { return next ? Step{StepKind::Over, 0, 0, false, *next} : Step{}; }
+
+// A chunk's size is a claim: it holds when another chunk header, zeros or the
+// end of the file follow where it says. Where they do not and a header lies
+// further on, inside what the size claims, the size is damaged. With no header
+// further on, a chunk that runs past the end of the file was cut short with
+// it: the walk ends.
+Step chunkStep(BufferedReader& in, uint64_t at, uint32_t id, uint32_t size, uint64_t limit)
+{
+    const uint64_t unpadded = at + 8 + uint64_t(size), end = unpadded + (size & 1);
+    const bool fits = unpadded <= in.size();
+    // Some writers leave out the pad byte (a zero) after a chunk of odd size:
+    // the next header begins in its place.
+    const uint8_t* pad = fits && (size & 1) ? in.at(unpadded, 8) : nullptr;
+    if (pad && pad[0] != 0 && riff::printable(le32(pad))) return {StepKind::Chunk, id, size, false, unpadded};
+    if (fits && confirmed(in, at)) return {StepKind::Chunk, id, size, false, end};
+    const std::optional<uint64_t> found = resync(in, at + 8, limit);
+    if (!found) return fits ? Step{StepKind::Chunk, id, size, false, end} : Step{};
+    return {StepKind::Chunk, id, size, !fits || *found < end, *found};
+}
+
+// Headers from `limit` on are not looked for past damage.
+Step step(BufferedReader& in, uint64_t at, uint64_t limit)
+{
+    const uint8_t* h = in.at(at, 8);
+    if (!h) return {};
+    const uint32_t id = le32(h), size = le32(h + 4);
+    if (id == 0) return {StepKind::Zeros};
+    if (!riff::printable(id)) return over(resync(in, at + 1, limit));
+    if (const uint8_t* list = in.at(at, 12); list && opensMovieData(id, le32(list + 8)))
+        return {StepKind::Over, 0, 0, false, at + 12};
+    if (id == tag("idx1") && !riffFollows(in, at, size)) return {};
+    return chunkStep(in, at, id, size, limit);
+}
+
+// What a scan does with a chunk it met; false when it can take no more.
+bool take(ChunkCollector& chunks, int stream, riff::ChunkTest isChunk, uint64_t at, const Step& s)
+{
+    if (isChunk(s.id, stream)) {
+        if (!s.sizeDamaged) return chunks.add(at + 8, s.size, chunks.empty());
+        return chunks.addUnreadable(at + 8, uint32_t(std::min<uint64_t>(s.next - at - 8, UINT32_MAX)), chunks.empty());
+    }
+    if (chunks.takesPaletteChanges() && riff::isPaletteChunk(s.id, stream) && !s.sizeDamaged)
+        return chunks.addPaletteChange(at + 8, s.size, false);
+    return true;
+}
+
 }  // namespace
 
 void ScanMovieData(BufferedReader& in, uint64_t from, int stream, ChunkCollector& chunks, riff::ChunkTest isChunk)
 {
     const size_t scannedFrom = chunks.count();
-    uint64_t at = from;
-    while (const uint8_t* h = in.at(at, 8)) {
-        const uint32_t id = le32(h), size = le32(h + 4);
-        if (id == 0) {  // zeros: nothing was recorded from here on
+    for (uint64_t at = from;;) {
+        const Step s = step(in, at, in.size());
+        if (s.kind == StepKind::Zeros) {  // nothing was recorded from here on
             dropUnfinished(in, chunks, scannedFrom, at);
             return;
         }
-        if (!riff::printable(id)) {
-            const std::optional<uint64_t> next = resync(in, at + 1);
-            if (!next) return;
-            at = *next;
-            continue;
-        }
-        if (const uint8_t* list = in.at(at, 12); list && opensMovieData(id, le32(list + 8))) {
-            at += 12;
-            continue;
-        }
-        // Cut short: the recording ended inside it.
-        if (at + 8 + uint64_t(size) > in.size()) return;
-        if (id == tag("idx1") && !riffFollows(in, at, size)) return;
-        if (isChunk(id, stream) && !chunks.add(at + 8, size, chunks.empty())) return;
-        if (chunks.takesPaletteChanges() && riff::isPaletteChunk(id, stream) && !chunks.addPaletteChange(at + 8, size, false))
-            return;
-        at += 8 + uint64_t(size) + (size & 1);
+        if (s.kind == StepKind::End || (s.kind == StepKind::Chunk && !take(chunks, stream, isChunk, at, s))) return;
+        at = s.next;
     }
+}
+
+std::vector<FoundChunk> FindChunks(BufferedReader& in, uint64_t from, uint64_t to, int stream, riff::ChunkTest isChunk)
+{
+    std::vector<FoundChunk> found;
+    const uint64_t limit = std::min(in.size(), to + 8);
+    for (uint64_t at = from; at < to;) {
+        Step s = step(in, at, limit);
+        if (s.kind == StepKind::Zeros) s = over(resync(in, at + 1, limit));
+        if (s.kind == StepKind::End) break;
+        if (s.kind == StepKind::Chunk && isChunk(s.id, stream)) found.push_back({at + 8, s.size, s.sizeDamaged, s.next});
+        at = s.next;
+    }
+    return found;
 }
 
 }  // namespace decoder

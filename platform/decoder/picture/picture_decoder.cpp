@@ -72,7 +72,7 @@ std::vector<uint8_t> codecData(const VideoTrack& track)
     return std::vector<uint8_t>(track.format.begin() + long(kBitmapHeaderSize), track.format.end());
 }
 
-bool StreamChunks::readable(const ChunkRef& c) { return !c.cutOff && c.size <= kMaxChunkSize; }
+bool StreamChunks::readable(const ChunkRef& c) { return !c.lost && c.size <= kMaxChunkSize; }
 
 bool StreamChunks::readInto(int32_t rank, uint8_t* into) const
 {

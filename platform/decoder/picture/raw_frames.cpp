@@ -19,6 +19,27 @@ constexpr size_t kMasksAt = sizeof(BitmapInfoHeader);
 
 using riff::le32;
 
+// MPlayer names packed RGB formats by their depth and 'B' 'G' 'R' or 'R' 'G'
+// 'B', read from the top byte down, and MEncoder writes that name as the code
+// of raw video: 0x18 'R' 'G' 'B' is its BGR24, bytes blue first as in a
+// bitmap, 0x18 'B' 'G' 'R' its RGB24, red first. MPlayer keeps a picture top
+// row first and stores it as it keeps it, under a positive height, and its
+// player shows such a file so: the rows are top-down. A row is padded to 4
+// bytes unless the image size says it is not.
+constexpr uint32_t kMPlayerBgr = uint32_t('B') << 24 | uint32_t('G') << 16 | uint32_t('R') << 8;
+constexpr uint32_t kMPlayerRgb = uint32_t('R') << 24 | uint32_t('G') << 16 | uint32_t('B') << 8;
+
+// Whether the code is one of MPlayer's packed formats of the stream's depth;
+// `redFirst` tells its byte order.
+bool isMPlayerFormat(const VideoTrack& track, bool* redFirst = nullptr)
+{
+    const uint32_t code = track.compression(), family = code & 0xffffff00u, depth = code & 0xffu;
+    if (depth != track.bitCount() || (depth != 24 && depth != 32) || (family != kMPlayerBgr && family != kMPlayerRgb))
+        return false;
+    if (redFirst) *redFirst = family == kMPlayerRgb;
+    return true;
+}
+
 // Scales a masked channel to 8 bits.
 uint8_t channel(uint32_t pixel, uint32_t mask)
 {
@@ -34,6 +55,7 @@ uint8_t channel(uint32_t pixel, uint32_t mask)
 
 bool RawFrames::handles(const VideoTrack& track)
 {
+    if (isMPlayerFormat(track)) return true;
     uint16_t bits = track.bitCount();
     if (track.compression() == kRgb)
         return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
@@ -54,7 +76,9 @@ RawFrames::RawFrames(const VideoTrack& track)
 {
     width_ = track.width();
     int32_t h = track.height();
-    topDown_ = h < 0;
+    bool redFirst = false;
+    const bool mplayer = isMPlayerFormat(track, &redFirst);
+    topDown_ = h < 0 || mplayer;
     height_ = h < 0 ? (h == INT32_MIN ? 0 : -h) : h;
     bits_ = track.bitCount();
     if (width_ <= 0 || height_ <= 0 || width_ > kMaxFrameSide || height_ > kMaxFrameSide ||
@@ -63,10 +87,17 @@ RawFrames::RawFrames(const VideoTrack& track)
         return;
     }
     stride_ = ((size_t(width_) * bits_ + 31) / 32) * 4;
+    const size_t tight = size_t(width_) * (bits_ / 8);
+    if (mplayer && track.format.size() >= kImageSizeOffset + 4 &&
+        le32(&track.format[kImageSizeOffset]) == tight * size_t(height_))
+        stride_ = tight;
 
     const std::vector<uint8_t>& f = track.format;
     if (bits_ <= 8) return;
-    if (track.compression() == kBitfields && kMasksAt + 12 <= f.size()) {
+    redFirst_ = redFirst && bits_ == 24;
+    if (redFirst && bits_ == 32) {
+        masks_ = {0x0000ff, 0x00ff00, 0xff0000};
+    } else if (track.compression() == kBitfields && kMasksAt + 12 <= f.size()) {
         masks_ = {le32(&f[kMasksAt]), le32(&f[kMasksAt + 4]), le32(&f[kMasksAt + 8])};
     } else if (bits_ == 16) {
         masks_ = {0x7c00, 0x03e0, 0x001f};
@@ -85,7 +116,12 @@ bool RawFrames::convert(const uint8_t* data, size_t size, const Palette& palette
         uint8_t* dst = out.bits() + out.stride() * size_t(y);
         switch (bits_) {
         case 24:
-            std::copy(src, src + size_t(width_) * 3, dst);
+            if (redFirst_) {
+                for (int32_t x = 0; x < width_; ++x)
+                    for (int c = 0; c < 3; ++c) dst[3 * x + c] = src[3 * x + 2 - c];
+            } else {
+                std::copy(src, src + size_t(width_) * 3, dst);
+            }
             break;
         case 16:
         case 32:

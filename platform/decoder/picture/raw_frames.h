@@ -10,9 +10,10 @@
 namespace decoder {
 
 // Uncompressed Windows bitmaps (BI_RGB and BI_BITFIELDS at 1, 4, 8, 16, 24 and
-// 32 bits) turned into the decoder's 24-bit bottom-up picture. Handled here
-// rather than by FFmpeg so that bottom-up and top-down rows, row padding and
-// palettes come out exactly right.
+// 32 bits), and MEncoder's raw video under MPlayer's own codes of packed RGB
+// at 24 and 32 bits, turned into the decoder's 24-bit bottom-up picture.
+// Handled here rather than by FFmpeg so that bottom-up and top-down rows, row
+// padding and palettes come out exactly right.
 class RawFrames {
 public:
     static bool handles(const VideoTrack& track);
@@ -30,6 +31,7 @@ public:
 private:
     int32_t width_ = 0, height_ = 0;
     bool topDown_ = false;
+    bool redFirst_ = false;  // 24-bit pixels stored red, green, blue
     uint16_t bits_ = 0;
     size_t stride_ = 0;
     std::array<uint32_t, 3> masks_{};      // red, green, blue for 16 and 32 bits

@@ -217,24 +217,39 @@ std::optional<int64_t> FramePlacement::orderOf(Gop& g, int32_t rank)
     return i < g.guess.size() ? g.guess[i] : std::nullopt;
 }
 
+// The orders of the pictures of ranks [from, to) that are not missing,
+// sorted, each once.
+std::vector<int64_t> FramePlacement::knownOrders(Gop& g, int32_t from, int32_t to)
+{
+    std::vector<int64_t> known;
+    for (int32_t r = from; r < to; ++r) {
+        const PictureFacts& f = g.facts[size_t(r - g.first)];
+        if (f.kind != PictureKind::Missing && f.order) known.push_back(*f.order);
+    }
+    std::sort(known.begin(), known.end());
+    known.erase(std::unique(known.begin(), known.end()), known.end());
+    return known;
+}
+
 // A damaged chunk's place in display order, from the gaps its neighbours
 // leave: their orders advance by one frame's step, except where a picture is
 // missing. Missing chunks take the gaps nearest to where they stand in
 // decoding order. A gap at either end is only a guess (nothing shows it is
 // there), so it is taken when no gap between pictures is left, and only where
-// the window reaches that end of the group.
+// the window reaches that end of the group. An order that a picture just
+// outside the window holds is no gap (an anchor decoded before the window is
+// shown among the pictures in it).
 void FramePlacement::guessOrders(Gop& g, int32_t from, int32_t to)
 {
-    readFacts(g, to);
-    std::vector<int64_t> known;
+    const int32_t before = std::max(g.first, from - kWindow), after = std::min(g.end, to + kWindow);
+    readFacts(g, after);
     std::vector<int32_t> missing;
-    for (int32_t r = from; r < to; ++r) {
-        const PictureFacts& f = g.facts[size_t(r - g.first)];
-        if (f.kind == PictureKind::Missing) missing.push_back(r);
-        else if (f.order) known.push_back(*f.order);
-    }
-    std::sort(known.begin(), known.end());
-    known.erase(std::unique(known.begin(), known.end()), known.end());
+    for (int32_t r = from; r < to; ++r)
+        if (g.facts[size_t(r - g.first)].kind == PictureKind::Missing) missing.push_back(r);
+    const std::vector<int64_t> known = knownOrders(g, from, to);
+    std::vector<int64_t> outside = knownOrders(g, before, from), later = knownOrders(g, to, after);
+    outside.insert(outside.end(), later.begin(), later.end());
+    std::sort(outside.begin(), outside.end());
     if (g.guess.size() < size_t(to - g.first)) g.guess.resize(size_t(to - g.first));
     int64_t step = usualStep(known);
     if (known.size() < 2 || step <= 0) return;
@@ -246,12 +261,15 @@ void FramePlacement::guessOrders(Gop& g, int32_t from, int32_t to)
         bool used = false;
     };
     std::vector<Gap> gaps;
-    if (from == g.first) gaps.push_back({known.front() - step, -1, true});
+    auto addGap = [&](int64_t order, double index, bool atEnd) {
+        if (!std::binary_search(outside.begin(), outside.end(), order)) gaps.push_back({order, index, atEnd});
+    };
+    if (from == g.first) addGap(known.front() - step, -1, true);
     for (size_t i = 1; i < known.size(); ++i) {
         int64_t n = std::llround(double(known[i] - known[i - 1]) / double(step)) - 1;
-        for (int64_t k = 1; k <= n && k <= kWindow; ++k) gaps.push_back({known[i - 1] + k * step, double(i), false});
+        for (int64_t k = 1; k <= n && k <= kWindow; ++k) addGap(known[i - 1] + k * step, double(i), false);
     }
-    if (to == g.end) gaps.push_back({known.back() + step, double(known.size()), true});
+    if (to == g.end) addGap(known.back() + step, double(known.size()), true);
 
     for (size_t m = 0; m < missing.size(); ++m) {
         double at = double(missing[m] - from) - double(m);  // its place among the known ones

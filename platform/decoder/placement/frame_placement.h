@@ -124,6 +124,7 @@ private:
     void readFacts(Gop& gop, int32_t upTo);
     const PictureFacts& facts(Gop& gop, int32_t rank);
     std::optional<int64_t> orderOf(Gop& gop, int32_t rank);
+    std::vector<int64_t> knownOrders(Gop& gop, int32_t from, int32_t to);
     void guessOrders(Gop& gop, int32_t from, int32_t to);
     bool isAnchor(Gop& gop, int32_t rank);
     int32_t slotOf(Gop& gop, int32_t rank);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -190,7 +191,10 @@ PictureFacts Mpeg4Order::next()
     } else {
         std::vector<VopHeader> vops;
         scanHeaders(d, n, s, &pass_, &vops);
-        if (vops.empty()) return out;
+        if (vops.empty()) {
+            pass_.lostSinceAnchor = true;
+            return out;
+        }
         // The placeholder of a B-VOP that a lost chunk held: the decoder has
         // nothing kept to show and repeats its last anchor, a picture of later.
         if (s.packed && lostBefore && !vops.front().coded) return out;
@@ -236,15 +240,23 @@ PictureFacts Mpeg4Order::take(const VopHeader& vop)
 // anchor's seconds from the anchor before it, a B-VOP's from the anchor
 // before that one. A chunk lost on the way may take a second's step with it,
 // so an anchor never goes back in time and a B-VOP never before the earlier
-// of its two anchors.
+// of its two anchors. After a chunk lost since the last anchor, a B-VOP's
+// seconds count from the last anchor where the lost chunk was the next one:
+// of the two readings, a second apart, the one nearer the last anchor holds,
+// as a B-VOP is shown a few frames from its anchors.
 int64_t Mpeg4Order::timeOf(const VopHeader& vop)
 {
     const int64_t ticks = std::max<int64_t>(stream().resolution, 1);
     if (vop.type == kTypeB) {
         int64_t t = (pass_.lastTimeBase + vop.secondsElapsed) * ticks + vop.increment;
+        if (pass_.lostSinceAnchor && pass_.lastAnchor) {
+            const int64_t afterLost = (pass_.timeBase + vop.secondsElapsed) * ticks + vop.increment;
+            if (std::abs(afterLost - *pass_.lastAnchor) < std::abs(t - *pass_.lastAnchor)) t = afterLost;
+        }
         if (pass_.anchorBefore && t < *pass_.anchorBefore) t += secondsToReach(t, *pass_.anchorBefore, ticks) * ticks;
         return t;
     }
+    pass_.lostSinceAnchor = false;
     pass_.lastTimeBase = pass_.timeBase;
     pass_.timeBase += vop.secondsElapsed;
     int64_t t = pass_.timeBase * ticks + vop.increment;

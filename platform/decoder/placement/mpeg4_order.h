@@ -48,6 +48,7 @@ private:
         std::optional<int64_t> lastAnchor, anchorBefore;
         std::optional<VopHeader> kept;  // a packed B-VOP waiting for the next chunk
         bool lost = false;              // the chunk before held no VOP: what it would have kept is lost
+        bool lostSinceAnchor = false;   // a chunk after the last anchor held no VOP
     };
 
     std::vector<uint8_t> extradata_;

@@ -161,7 +161,7 @@ struct AudioSource::Impl {
         const ChunkRef& c = track.chunks[k];
         const uint64_t skip = std::exchange(skip_, 0);
         if (c.size == 0 || skip >= c.size) return;
-        if (c.cutOff) {
+        if (c.lost) {
             disrupt();
             return;
         }

@@ -1,4 +1,5 @@
 #include "platform/cores/usable_cores.h"
+#include "tests/support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,24 @@ TEST_F(NarrowedMask, CountsTheCoresOfTheMaskNotOfTheMachine)
     for (int count : {1, 2, 3}) {
         if (!narrowTo(count)) GTEST_SKIP() << "fewer than " << count << " cores to run on";
         EXPECT_EQ(platform::UsableCores(), count);
+    }
+}
+
+// AVI2ORV_CORES lowers the count, never raises it past the mask; a value that
+// is no whole number from 1 up is ignored.
+TEST_F(NarrowedMask, AreNoMoreThanTheEnvironmentAllows)
+{
+    if (!narrowTo(3)) GTEST_SKIP() << "fewer than 3 cores to run on";
+    const struct {
+        const char* value;
+        int cores;
+    } cases[] = {
+        {nullptr, 3}, {"1", 1}, {"2", 2}, {"3", 3}, {"02", 2}, {"64", 3}, {"0", 3}, {"-1", 3}, {"", 3},
+        {" 2", 3}, {"2 ", 3}, {"+2", 3}, {"2x", 3}, {"two", 3}, {"99999999999999999999", 3},
+    };
+    for (const auto& c : cases) {
+        testing_support::ScopedEnv limit("AVI2ORV_CORES", c.value);
+        EXPECT_EQ(platform::UsableCores(), c.cores) << (c.value ? c.value : "(unset)");
     }
 }
 

@@ -78,35 +78,45 @@ TEST_P(CommandLineColours, EveryFrameIsTheCommandLinesRgb24)
 INSTANTIATE_TEST_SUITE_P(Pictures, CommandLineColours, ::testing::ValuesIn(kCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
-// An uncompressed stream with `bits` per pixel under the code 0x18 'R' 'G' 'B'
-// (MEncoder's raw bgr24), rows bottom-up; `imageSize` patches biSizeImage.
-std::string oddCodeClip(const testing_support::TempDir& dir, uint16_t bits, int width, int height, int frames,
-                        std::optional<uint32_t> imageSize = std::nullopt)
+// An uncompressed stream of pattern pictures as a writer stores it.
+struct RawStream {
+    uint32_t code;
+    uint16_t bits;
+    int width, height;
+    bool topDown = false;   // the rows' order; a bitmap says so by a negative height
+    bool redFirst = false;  // each pixel's bytes red, green, blue rather than blue first
+    bool tightRows = false;  // rows not padded to 4 bytes
+    std::optional<uint32_t> imageSize{};  // biSizeImage, where it is not what the rows take
+    bool negativeHeight = false;
+};
+
+std::string rawClip(const testing_support::TempDir& dir, const std::string& name, const RawStream& r, int frames)
 {
     fixtures::AviLayout layout;
-    layout.width = uint32_t(width);
-    layout.height = uint32_t(height);
+    layout.width = uint32_t(r.width);
+    layout.height = uint32_t(r.height);
     fixtures::AviStream video{"vids", 0, 1, 25, 0, 0, {}, "db"};
-    const uint32_t code = 0x18u | uint32_t('R') << 8 | uint32_t('G') << 16 | uint32_t('B') << 24;
-    video.format = fixtures::bitmapInfo(width, height, bits, code);
-    if (imageSize)
-        for (int i = 0; i < 4; ++i) video.format[size_t(20 + i)] = uint8_t(*imageSize >> (8 * i));
+    const size_t bytes = r.bits / 8, stride = r.tightRows ? size_t(r.width) * bytes : ((size_t(r.width) * r.bits + 31) / 32) * 4;
+    video.format = fixtures::bitmapInfo(r.width, r.negativeHeight ? -r.height : r.height, r.bits, r.code);
+    const uint32_t imageSize = r.imageSize.value_or(uint32_t(stride * size_t(r.height)));
+    for (int i = 0; i < 4; ++i) video.format[size_t(20 + i)] = uint8_t(imageSize >> (8 * i));
     layout.streams.push_back(video);
-    const size_t stride = ((size_t(width) * bits + 31) / 32) * 4;
     for (int f = 0; f < frames; ++f) {
-        std::vector<uint8_t> rgb = fixtures::patternRgb(f, width, height);
-        std::vector<uint8_t> rows(stride * size_t(height), 0);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
+        const std::vector<uint8_t> rgb = fixtures::patternRgb(f, r.width, r.height);
+        std::vector<uint8_t> rows(stride * size_t(r.height), 0);
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x)
                 for (int c = 0; c < 3; ++c)
-                    rows[size_t(height - 1 - y) * stride + size_t(x) * (bits / 8) + size_t(c)] =
-                        rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(2 - c)];
+                    rows[size_t(r.topDown ? y : r.height - 1 - y) * stride + size_t(x) * bytes + size_t(c)] =
+                        rgb[(size_t(y) * size_t(r.width) + size_t(x)) * 3 + size_t(r.redFirst ? c : 2 - c)];
         layout.chunks.push_back({0, rows, true});
     }
-    const std::string path = dir.file("odd.avi");
+    const std::string path = dir.file(name);
     fixtures::writeFile(path, fixtures::writeAvi(layout));
     return path;
 }
+
+constexpr uint32_t kUnknownCode = fixtures::fourcc("\x18" "XYZ");
 
 // Plain pixels under a code no decoder knows are read as uncompressed when
 // the header's bit count and image size say so, and refused otherwise.
@@ -115,7 +125,7 @@ TEST(OddCodes, PlainPixelsAreReadWhereTheHeaderSaysSo)
     testing_support::TempDir dir;
     const int width = 33, height = 21, frames = 3;
     for (uint16_t bits : {24, 32}) {
-        VideoSource source(std::make_shared<AviFile>(oddCodeClip(dir, bits, width, height, frames)));
+        VideoSource source(std::make_shared<AviFile>(rawClip(dir, "odd.avi", {kUnknownCode, bits, width, height}, frames)));
         EXPECT_EQ(source.info().codec, "rawvideo");
         for (int f = 0; f < frames; ++f) {
             auto image = source.frame(f);
@@ -129,10 +139,55 @@ TEST(OddCodes, PlainPixelsAreReadWhereTheHeaderSaysSo)
         }
     }
     const uint32_t rows24 = ((width * 24 + 31) / 32) * 4 * height;
-    EXPECT_THROW(VideoSource(std::make_shared<AviFile>(oddCodeClip(dir, 24, width, height, 1, rows24 + 4))),
+    for (std::optional<uint32_t> size : {std::optional<uint32_t>(rows24 + 4), std::optional<uint32_t>(0)}) {
+        const RawStream odd{kUnknownCode, 24, width, height, false, false, false, size};
+        EXPECT_THROW(VideoSource(std::make_shared<AviFile>(rawClip(dir, "odd.avi", odd, 1))), decoder::NoVideoError);
+    }
+    EXPECT_THROW(VideoSource(std::make_shared<AviFile>(rawClip(dir, "odd.avi", {kUnknownCode, 16, width, height}, 1))),
                  decoder::NoVideoError);
-    EXPECT_THROW(VideoSource(std::make_shared<AviFile>(oddCodeClip(dir, 24, width, height, 1, 0))), decoder::NoVideoError);
-    EXPECT_THROW(VideoSource(std::make_shared<AviFile>(oddCodeClip(dir, 16, width, height, 1))), decoder::NoVideoError);
 }
+
+struct MPlayerCode {
+    const char* name;
+    RawStream stream;
+};
+
+void PrintTo(const MPlayerCode& c, std::ostream* os) { *os << c.name; }
+
+// MEncoder's raw video is named by MPlayer's own codes of packed RGB (its
+// BGR24 is 0x18 'R' 'G' 'B') and stored as MPlayer keeps a picture, top row
+// first under a positive height, rows padded or not as the image size says.
+const MPlayerCode kMPlayerCodes[] = {
+    {"bgr24", {fixtures::fourcc("\x18" "RGB"), 24, 32, 20, true}},
+    {"bgr24_odd_width_tight_rows", {fixtures::fourcc("\x18" "RGB"), 24, 33, 21, true, false, true}},
+    {"bgr24_odd_width_padded_rows", {fixtures::fourcc("\x18" "RGB"), 24, 33, 21, true}},
+    {"rgb24", {fixtures::fourcc("\x18" "BGR"), 24, 33, 21, true, true, true}},
+    {"bgr32", {fixtures::fourcc("\x20" "RGB"), 32, 33, 21, true}},
+    {"rgb32", {fixtures::fourcc("\x20" "BGR"), 32, 33, 21, true, true}},
+};
+
+class MEncoderRaw : public ::testing::TestWithParam<MPlayerCode> {};
+
+// Each frame is what FFmpeg's command line reads from the same picture
+// stored as a top-down bitmap.
+TEST_P(MEncoderRaw, ComesOutAsItsWriterStoredIt)
+{
+    const RawStream& r = GetParam().stream;
+    testing_support::TempDir dir;
+    const int frames = 3;
+    const std::string bitmap =
+        rawClip(dir, "bitmap.avi", {0, 24, r.width, r.height, true, false, false, std::nullopt, true}, frames);
+    const auto expected = commandLineFrames(dir, bitmap, r.width, r.height);
+    ASSERT_EQ(expected.size(), size_t(frames));
+    VideoSource source(std::make_shared<AviFile>(rawClip(dir, "mencoder.avi", r, frames)));
+    for (int n = 0; n < frames; ++n) {
+        auto image = source.frame(n);
+        ASSERT_NE(image, nullptr) << n;
+        EXPECT_TRUE(asRgb(*image) == expected[size_t(n)]) << "frame " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, MEncoderRaw, ::testing::ValuesIn(kMPlayerCodes),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

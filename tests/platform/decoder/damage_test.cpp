@@ -1,4 +1,5 @@
 #include "platform/decoder/video_source.h"
+#include "tests/platform/decoder/damage_support.h"
 #include "tests/support/fixtures/damage.h"
 #include "tests/support/fixtures/fixture_avi.h"
 #include "tests/support/fixtures/reference_decode.h"
@@ -16,29 +17,11 @@ using decoder::VideoSource;
 using fixtures::Codec;
 using fixtures::Damage;
 using fixtures::FixtureSpec;
+using damage_test::isReference;
+using damage_test::pixels;
+using damage_test::same;
 
 namespace {
-
-std::vector<uint8_t> pixels(const decoder::DibImage& image)
-{
-    return std::vector<uint8_t>(image.bits(), image.bits() + image.stride() * size_t(image.height()));
-}
-
-bool same(const decoder::DibImage& image, const std::vector<uint8_t>& expected) { return pixels(image) == expected; }
-
-// Whether the decoder refers to the chunk's picture for others: every MPEG-4
-// picture but a B-VOP, every H.264 picture whose first slice has a nal_ref_idc.
-bool isReference(const std::vector<uint8_t>& chunk, Codec codec)
-{
-    for (size_t i = 0; i + 4 < chunk.size(); ++i) {
-        if (chunk[i] || chunk[i + 1] || chunk[i + 2] != 1) continue;
-        uint8_t code = chunk[i + 3];
-        if (codec == Codec::Mpeg4 && code == 0xb6) return (chunk[i + 4] >> 6) != 2;
-        int nal = code & 0x1f;
-        if (codec == Codec::H264 && nal >= 1 && nal <= 5) return (code >> 5) != 0;
-    }
-    return true;
-}
 
 struct Clip {
     const char* name;

@@ -207,7 +207,7 @@ TEST_P(AheadOfTheCaller, GivesEachFrameWhatOneDecoderGivesIt)
         {"random walk", randomWalk(clip.spec.frames, seed)},
     };
     const size_t picture = decoder::PictureCache::bytesOf(clip.spec.width, clip.spec.height);
-    for (int decoders : {2, 4}) {
+    for (int decoders : {1, 2, 4}) {
         // Room for many frames ahead; for one only.
         for (size_t budget : {decoder::FramesAhead::kDefaultBytes, picture}) {
             for (const auto& [name, order] : orders) {

@@ -1,12 +1,14 @@
 // Recordings that were cut off or damaged: every chunk the file holds whole is
 // a frame, equal to the same frame of the file the writer would have finished.
 #include "platform/decoder/video_source.h"
+#include "tests/support/fixtures/byte_out.h"
 #include "tests/support/fixtures/fixture_avi.h"
 #include "tests/support/fixtures/recordings.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -224,6 +226,35 @@ TEST(FinishedRecording, WithoutFramesIsNotRecovered)
     }
 }
 
+// A writer that leaves out the pad byte after chunks of odd size: a
+// recording without an index has every frame all the same.
+TEST(DamagedRecording, ChunksWithoutTheirPadBytesAreFramesAllTheSame)
+{
+    fixtures::FixtureSpec spec;
+    spec.codec = Codec::Mjpeg;
+    spec.frames = 12;
+    spec.index = false;
+    const std::vector<uint8_t> padded = fixtures::makeAvi(spec);
+    std::vector<uint8_t> bytes;
+    const size_t movi = size_t(std::search(padded.begin(), padded.end(), "movi", "movi" + 4) - padded.begin()) + 4;
+    bytes.assign(padded.begin(), padded.begin() + long(movi));
+    int odd = 0;
+    for (size_t at = movi; at + 8 <= padded.size();) {
+        const uint32_t size = fixtures::get32(padded, at + 4);
+        bytes.insert(bytes.end(), padded.begin() + long(at), padded.begin() + long(at + 8 + size));
+        odd += int(size & 1);
+        at += 8 + size + (size & 1);
+    }
+    ASSERT_GT(odd, 0);
+    testing_support::TempDir dir;
+    fixtures::writeFile(dir.file("padded.avi"), padded);
+    fixtures::writeFile(dir.file("unpadded.avi"), bytes);
+    const std::vector<Picture> expected = framesOf(dir.file("padded.avi"));
+    const std::vector<Picture> got = framesOf(dir.file("unpadded.avi"));
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t n = 0; n < got.size(); ++n) EXPECT_TRUE(got[n] && got[n] == expected[n]) << "frame " << n;
+}
+
 // A chunk header overwritten in a recording without an index: the scan finds
 // the next chunk, and only the damaged one is missing.
 TEST(DamagedRecording, ADamagedChunkHeaderLosesOnlyItsChunk)
@@ -265,14 +296,16 @@ TEST(DamagedRecording, ACorruptPictureIsTheOnlyFrameMissing)
     }
 }
 
-// An index entry that points past the end of the file: in a whole index it is
-// a damaged entry, and its frame keeps its place and cannot be decoded. At the
-// end of an index that was cut off the recorded data may end there, and the
-// scan finds the chunk where the index lost it.
+// An index entry that points past the end of the file is damaged: the
+// chunk it lost is found between its neighbours, and where that chunk is gone
+// too, its frame keeps its place and cannot be decoded. At the end of an
+// index that was cut off the recorded data may end there, and the scan finds
+// the chunk where the index lost it.
 struct EntryPastTheEnd {
     const char* name;
     size_t entry;
     size_t indexEntriesKept;  // the index cut after so many entries; 0: whole
+    bool chunkGone;           // the chunk renamed JUNK as well
     bool frameLost;
 };
 
@@ -280,7 +313,7 @@ void PrintTo(const EntryPastTheEnd& e, std::ostream* os) { *os << e.name; }
 
 class IndexEntryPastTheEnd : public testing::TestWithParam<EntryPastTheEnd> {};
 
-TEST_P(IndexEntryPastTheEnd, IsADamagedFrameInAWholeIndex)
+TEST_P(IndexEntryPastTheEnd, FindsItsChunkOrKeepsItsPlace)
 {
     const EntryPastTheEnd& c = GetParam();
     const Recording& r = recording(Writer::OpenCv, 0);
@@ -289,6 +322,7 @@ TEST_P(IndexEntryPastTheEnd, IsADamagedFrameInAWholeIndex)
     std::vector<uint8_t> bytes = r.finished;
     if (c.indexEntriesKept) bytes.resize(r.indexAt + 8 + 16 * c.indexEntriesKept + 3);
     put32(bytes, r.indexAt + 8 + 16 * c.entry + 8, uint32_t(bytes.size() + 4096));
+    if (c.chunkGone) std::memcpy(&bytes[r.video[c.entry].header], "JUNK", 4);
     fixtures::writeFile(dir.file("damaged.avi"), bytes);
 
     const std::vector<Picture> finished = framesOf(dir.file("finished.avi"));
@@ -303,10 +337,15 @@ TEST_P(IndexEntryPastTheEnd, IsADamagedFrameInAWholeIndex)
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, IndexEntryPastTheEnd,
-                         testing::Values(EntryPastTheEnd{"first", 0, 0, true}, EntryPastTheEnd{"middle", 6, 0, true},
-                                         EntryPastTheEnd{"last", 11, 0, true},
-                                         EntryPastTheEnd{"inside_a_cut_index", 1, 4, true},
-                                         EntryPastTheEnd{"last_of_a_cut_index", 3, 4, false}),
+                         testing::Values(EntryPastTheEnd{"first", 0, 0, false, false},
+                                         EntryPastTheEnd{"middle", 6, 0, false, false},
+                                         EntryPastTheEnd{"last", 11, 0, false, false},
+                                         EntryPastTheEnd{"first_chunk_gone", 0, 0, true, true},
+                                         EntryPastTheEnd{"middle_chunk_gone", 6, 0, true, true},
+                                         EntryPastTheEnd{"last_chunk_gone", 11, 0, true, true},
+                                         EntryPastTheEnd{"inside_a_cut_index", 1, 4, false, false},
+                                         EntryPastTheEnd{"inside_a_cut_index_chunk_gone", 1, 4, true, true},
+                                         EntryPastTheEnd{"last_of_a_cut_index", 3, 4, false, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // Dropped frames, written as chunks of no data, count as frames of a recording

@@ -1,7 +1,9 @@
 #include "platform/decoder/decoder_error.h"
+#include "platform/decoder/media_file.h"
 #include "platform/decoder/read_ahead.h"
 #include "platform/decoder/source_cache.h"
 #include "platform/decoder/video_source.h"
+#include "tests/support/fixtures/damage.h"
 #include "tests/support/fixtures/fixture_avi.h"
 #include "tests/support/fixtures/reference_decode.h"
 #include "tests/support/temp_dir.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -150,6 +153,55 @@ TEST(WarmDecoding, SequentialRequestsDecodeEachChunkOnce)
         uint64_t primed = source.chunksDecoded();
         for (int n = 0; n < spec.frames; ++n) ASSERT_NE(source.frame(n), nullptr) << n;
         EXPECT_EQ(source.chunksDecoded() - primed, uint64_t(spec.frames)) << int(spec.codec);
+    }
+}
+
+// A frame that gives no picture is remembered as the last picture is: asked
+// for again, as a caller decoding ahead of another does, it costs no decoding.
+TEST(WarmDecoding, AFrameWithoutPictureAskedAgainIsNotDecodedAgain)
+{
+    const struct {
+        FixtureSpec spec;
+        int damaged;
+    } clips[] = {
+        {{.codec = Codec::Mjpeg, .frames = 6}, 3},
+        {{.codec = Codec::Mpeg4, .frames = 12, .gop = 6}, 6},
+    };
+    for (const auto& clip : clips) {
+        SCOPED_TRACE(int(clip.spec.codec));
+        testing_support::TempDir dir;
+        fixtures::writeFile(dir.file("clip.avi"),
+                            fixtures::damaged(fixtures::makeAvi(clip.spec), clip.damaged, fixtures::Damage::Zeroed));
+        VideoSource source(std::make_shared<AviFile>(dir.file("clip.avi")));
+        ASSERT_EQ(source.frame(clip.damaged), nullptr);
+        const uint64_t decoded = source.chunksDecoded();
+        EXPECT_EQ(source.frame(clip.damaged), nullptr);
+        EXPECT_EQ(source.chunksDecoded(), decoded);
+        EXPECT_NE(source.frame(clip.damaged - 1), nullptr);
+        EXPECT_EQ(source.frame(clip.damaged), nullptr);
+    }
+}
+
+// Positions outside the file have no picture in every container: a caller
+// asks for -1, and a read-ahead, after the last frame, for the one after it.
+TEST(FramesOutsideTheFile, HaveNoPictureInEveryContainer)
+{
+    testing_support::TempDir dir;
+    for (const char* name : {"clip.webm", "clip.mp4", "clip.mkv"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        const std::string command = "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=32x32:rate=25 -frames:v 6 -g 3 -y " + path;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        auto source = std::make_shared<VideoSource>(decoder::MediaFile::open(path));
+        const int32_t frames = source->info().frameCount;
+        ASSERT_EQ(frames, 6);
+        for (int32_t outside : {-1, INT32_MIN, frames, INT32_MAX}) {
+            EXPECT_EQ(source->frame(outside), nullptr) << outside;
+            EXPECT_EQ(source->decoded(outside), nullptr) << outside;
+        }
+        decoder::ReadAhead ahead(source);
+        EXPECT_NE(ahead.frame(frames - 1), nullptr);
+        EXPECT_EQ(ahead.frame(frames), nullptr);
     }
 }
 
@@ -331,24 +383,6 @@ TEST(Opening, TruncatedFileGivesTheFramesItStillHolds)
     EXPECT_LT(frames, 20);
     for (int32_t n = 0; n < frames; ++n) EXPECT_NE(source.frame(n), nullptr) << n;
     EXPECT_EQ(source.frame(frames), nullptr);
-}
-
-// In the other containers too, a position outside the file has no picture
-// (read-ahead asks for the one after the last).
-TEST(Opening, OutsideAMatroskaFileThereIsNoPicture)
-{
-    testing_support::TempDir dir;
-    const std::string clip = dir.file("clip.mkv");
-    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=64x48:r=25:d=0.2 -c:v libx264 '" + clip + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    VideoSource source(decoder::MediaFile::open(clip));
-    const int32_t frames = source.info().frameCount;
-    ASSERT_EQ(frames, 5);
-    EXPECT_NE(source.frame(frames - 1), nullptr);
-    for (int32_t n : {frames, frames + 1, -1}) {
-        EXPECT_EQ(source.frame(n), nullptr) << n;
-        EXPECT_EQ(source.decoded(n), nullptr) << n;
-    }
 }
 
 // The stream's length is the header's, also when the index holds more chunks.
