@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 namespace decoder {
 namespace {
@@ -42,6 +43,28 @@ struct Outcome {
     bool wrongStart = false; // a picture differs from a decode's from the start
 };
 
+std::optional<int> tagged(int value, int unspecified)
+{
+    return value == unspecified ? std::nullopt : std::optional<int>(value);
+}
+
+// What the container says of the stream's colours (the decoder is told them
+// too, and puts them on pictures whose bitstream is silent).
+ColourTags containerColours(const AVCodecParameters& p)
+{
+    ColourTags t;
+    t.matrix = tagged(storedValue(p.color_space), AVCOL_SPC_UNSPECIFIED);
+    t.primaries = tagged(storedValue(p.color_primaries), AVCOL_PRI_UNSPECIFIED);
+    t.transfer = tagged(storedValue(p.color_trc), AVCOL_TRC_UNSPECIFIED);
+    const int range = storedValue(p.color_range);
+    if (range == AVCOL_RANGE_JPEG || range == AVCOL_RANGE_MPEG) t.fullRange = range == AVCOL_RANGE_JPEG;
+    const int chroma = storedValue(p.chroma_location);
+    if (chroma != AVCHROMA_LOC_UNSPECIFIED) t.chromaLocation = chroma - 1;
+    const int fields = storedValue(p.field_order);
+    if (fields != AV_FIELD_UNKNOWN) t.interlaced = fields != AV_FIELD_PROGRESSIVE;
+    return t;
+}
+
 FramePtr reference(const AVFrame* f)
 {
     FramePtr copy(av_frame_alloc());
@@ -66,6 +89,14 @@ public:
     std::shared_ptr<const DecodedFrame> decoded(int32_t n) override;
     size_t footprint() const override;
     uint64_t chunksDecoded() const override { return packetsSent_; }
+
+protected:
+    void forgetPictures() override
+    {
+        heldDib_.reset();
+        heldDecoded_.reset();
+        dibFrame_ = decodedFrame_ = -1;
+    }
 
 private:
     const FormatFile& format_;
@@ -140,6 +171,8 @@ void FormatVideo::describe()
         info.aspectDen = uint32_t(v.sampleAspect.den);
     }
     info.variableRate = format_.variableRate();
+    setCodec(codecType_->name);
+    setContainerColours(containerColours(*p));
 }
 
 void FormatVideo::openDecoder()
@@ -349,10 +382,10 @@ std::shared_ptr<const DibImage> FormatVideo::frame(int32_t n)
     dibFrame_ = -1;
     const Orientation o = format_.orientation();
     if (o.none()) {
-        if (!converter_.convert(p.get(), *image)) return nullptr;
+        if (!converter_.convert(p.get(), *colours, *image)) return nullptr;
     } else {
         DibImage stored;
-        if (!converter_.convert(p.get(), stored)) return nullptr;
+        if (!converter_.convert(p.get(), *colours, stored)) return nullptr;
         Orient(stored, o, *image);
     }
     heldDib_ = std::move(image);
@@ -367,6 +400,7 @@ std::shared_ptr<const DecodedFrame> FormatVideo::decoded(int32_t n)
     data->frame = picture(n);
     if (!data->frame || frameTooLarge(data->frame->width, data->frame->height)) return nullptr;
     data->orientation = format_.orientation();
+    data->colours = colours;
     heldDecoded_ = std::make_shared<const DecodedFrame>(std::move(data));
     decodedFrame_ = n;
     return heldDecoded_;
