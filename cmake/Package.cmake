@@ -24,9 +24,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libavformat is also loaded at run time, for fourccs outside the program's own
 # table (platform/decoder/container/codec_tags.cpp); named here as well, so the
-# dependency stays should the decoding core stop linking it.
+# dependency stays should the decoding core stop linking it. libavfilter is
+# loaded at run time alone, for HDR pictures (platform/decoder/picture/filter_library.cpp),
+# so dpkg-shlibdeps cannot see it.
 string(REGEX MATCH "^[0-9]+" avformat_major "${AVFORMAT_VERSION}")
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, libavformat${avformat_major}")
+string(REGEX MATCH "^[0-9]+" avfilter_major "${AVFILTER_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, libavformat${avformat_major}, libavfilter${avfilter_major}")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # CPack writes a postinst and a postrm that run ldconfig for any library under
 # /usr/lib, a private one too. The private folder is not on the loader's path, so

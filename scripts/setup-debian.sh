@@ -10,6 +10,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
+  # colours: zimg for deep and wide-gamut pictures, FFmpeg's filters (loaded at run time) for HDR
+  libzimg-dev libavfilter-dev
   qt6-multimedia-dev
   libjpeg62-turbo-dev
   fonts-liberation2

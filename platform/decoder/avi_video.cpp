@@ -67,6 +67,14 @@ public:
     size_t footprint() const override;
     uint64_t chunksDecoded() const override { return raw ? rawChunksRead : decoder->chunksSent(); }
 
+protected:
+    void forgetPictures() override
+    {
+        cachedAt = decodedAt = Shown{};
+        cached.reset();
+        decodedPicture.reset();
+    }
+
 private:
     const AviFile& avi;
     const VideoTrack& track;
@@ -116,6 +124,7 @@ private:
         decoder = std::make_unique<PictureDecoder>(track, codec, threads, *placement, chunks,
                                                    paletted ? &palettes : nullptr);
         info.codec = codec->name;
+        setCodec(codec->name);
     }
 
     // --- pictures ---------------------------------------------------------
@@ -165,7 +174,7 @@ private:
         std::vector<uint8_t> palette;
         FramePtr picture = inFramePalette(decoder->picture(f.slot, f.source), f.source, at, palette);
         std::shared_ptr<DibImage> image = picture ? freshImage() : nullptr;
-        if (image && !converter.convert(picture.get(), *image)) image.reset();
+        if (image && !converter.convert(picture.get(), *colours, *image)) image.reset();
         return remember(at, std::move(image));
     }
 
@@ -178,6 +187,7 @@ private:
             if (!data->dib) return nullptr;
         } else {
             data->frame = inFramePalette(decoder->picture(f.slot, f.source), f.source, at, data->palette);
+            data->colours = colours;
             if (!data->frame || frameTooLarge(data->frame->width, data->frame->height)) return nullptr;
         }
         decodedAt = at;

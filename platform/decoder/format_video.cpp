@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 namespace decoder {
 namespace {
@@ -17,6 +18,8 @@ constexpr int kMostDecodingThreads = 16;
 // those are the ones hashed (by a decode from the start) and checked (by a
 // decode begun at that point).
 constexpr int32_t kHashedAfterStart = 8;
+// How far from a frame without a timestamp one with a timestamp is looked for.
+constexpr int32_t kTimestampSearch = 512;
 // What a decoder holds besides the picture handed out, in pictures.
 constexpr size_t kDecoderPictures = 16;
 
@@ -39,6 +42,28 @@ struct Outcome {
     bool checked = false;    // everything that came out before it came as the index says
     bool wrongStart = false; // a picture differs from a decode's from the start
 };
+
+std::optional<int> tagged(int value, int unspecified)
+{
+    return value == unspecified ? std::nullopt : std::optional<int>(value);
+}
+
+// What the container says of the stream's colours (the decoder is told them
+// too, and puts them on pictures whose bitstream is silent).
+ColourTags containerColours(const AVCodecParameters& p)
+{
+    ColourTags t;
+    t.matrix = tagged(storedValue(p.color_space), AVCOL_SPC_UNSPECIFIED);
+    t.primaries = tagged(storedValue(p.color_primaries), AVCOL_PRI_UNSPECIFIED);
+    t.transfer = tagged(storedValue(p.color_trc), AVCOL_TRC_UNSPECIFIED);
+    const int range = storedValue(p.color_range);
+    if (range == AVCOL_RANGE_JPEG || range == AVCOL_RANGE_MPEG) t.fullRange = range == AVCOL_RANGE_JPEG;
+    const int chroma = storedValue(p.chroma_location);
+    if (chroma != AVCHROMA_LOC_UNSPECIFIED) t.chromaLocation = chroma - 1;
+    const int fields = storedValue(p.field_order);
+    if (fields != AV_FIELD_UNKNOWN) t.interlaced = fields != AV_FIELD_PROGRESSIVE;
+    return t;
+}
 
 FramePtr reference(const AVFrame* f)
 {
@@ -64,6 +89,14 @@ public:
     std::shared_ptr<const DecodedFrame> decoded(int32_t n) override;
     size_t footprint() const override;
     uint64_t chunksDecoded() const override { return packetsSent_; }
+
+protected:
+    void forgetPictures() override
+    {
+        heldDib_.reset();
+        heldDecoded_.reset();
+        dibFrame_ = decodedFrame_ = -1;
+    }
 
 private:
     const FormatFile& format_;
@@ -138,6 +171,8 @@ void FormatVideo::describe()
         info.aspectDen = uint32_t(v.sampleAspect.den);
     }
     info.variableRate = format_.variableRate();
+    setCodec(codecType_->name);
+    setContainerColours(containerColours(*p));
 }
 
 void FormatVideo::openDecoder()
@@ -178,18 +213,23 @@ std::vector<int32_t> FormatVideo::keyframes() const
 double FormatVideo::presentationSeconds(int32_t n) const
 {
     if (n < 0 || n >= index_.frameCount()) return double(n) / info.framesPerSecond();
-    const int64_t offset = index_.presentationOffset(n);
-    const AVRational tb = format_.video().timeBase;
-    if (offset == kNoTimestamp || tb.den <= 0) return double(n) / info.framesPerSecond();
-    return double(offset) * tb.num / tb.den;
+    return timelineSeconds(n) - timelineSeconds(0);
 }
 
 double FormatVideo::timelineSeconds(int32_t n) const
 {
     const AVRational tb = format_.video().timeBase;
-    if (n < 0 || n >= index_.frameCount() || tb.den <= 0) return double(n) / info.framesPerSecond();
-    const int64_t pts = index_.packets()[size_t(index_.sourceOf(n))].pts;
-    return pts == kNoTimestamp ? double(n) / info.framesPerSecond() : double(pts) * tb.num / tb.den;
+    const double frame = 1 / info.framesPerSecond();
+    if (n < 0 || n >= index_.frameCount() || tb.num <= 0 || tb.den <= 0) return n * frame;
+    auto stamp = [&](int32_t m) { return index_.packets()[size_t(index_.sourceOf(m))].pts; };
+    // A frame without a timestamp of its own (program streams stamp only some)
+    // lies as many frames' time from the nearest stamped frame as it is frames away.
+    for (int32_t k = 0; k < kTimestampSearch; ++k) {
+        if (n - k >= 0 && stamp(n - k) != kNoTimestamp) return double(stamp(n - k)) * tb.num / tb.den + k * frame;
+        if (n + k < index_.frameCount() && stamp(n + k) != kNoTimestamp)
+            return double(stamp(n + k)) * tb.num / tb.den - k * frame;
+    }
+    return n * frame;
 }
 
 int32_t FormatVideo::startFor(int32_t n) const
@@ -342,10 +382,10 @@ std::shared_ptr<const DibImage> FormatVideo::frame(int32_t n)
     dibFrame_ = -1;
     const Orientation o = format_.orientation();
     if (o.none()) {
-        if (!converter_.convert(p.get(), *image)) return nullptr;
+        if (!converter_.convert(p.get(), *colours, *image)) return nullptr;
     } else {
         DibImage stored;
-        if (!converter_.convert(p.get(), stored)) return nullptr;
+        if (!converter_.convert(p.get(), *colours, stored)) return nullptr;
         Orient(stored, o, *image);
     }
     heldDib_ = std::move(image);
@@ -360,6 +400,7 @@ std::shared_ptr<const DecodedFrame> FormatVideo::decoded(int32_t n)
     data->frame = picture(n);
     if (!data->frame || frameTooLarge(data->frame->width, data->frame->height)) return nullptr;
     data->orientation = format_.orientation();
+    data->colours = colours;
     heldDecoded_ = std::make_shared<const DecodedFrame>(std::move(data));
     decodedFrame_ = n;
     return heldDecoded_;

@@ -30,6 +30,7 @@ double VideoSource::timelineSeconds(int32_t n) const { return impl_->timelineSec
 std::shared_ptr<const DibImage> VideoSource::frame(int32_t n) { return impl_->frame(n); }
 std::shared_ptr<const DecodedFrame> VideoSource::decoded(int32_t n) { return impl_->decoded(n); }
 size_t VideoSource::footprint() const { return impl_->footprint(); }
+void VideoSource::setContainerColours(const ColourTags& tags) { impl_->setContainerColours(tags); }
 uint64_t VideoSource::chunksDecoded() const { return impl_->chunksDecoded(); }
 
 }  // namespace decoder

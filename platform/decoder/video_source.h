@@ -2,6 +2,7 @@
 
 #include "platform/decoder/container/avi_file.h"
 #include "platform/decoder/media_file.h"
+#include "platform/decoder/picture/colour_tags.h"
 #include "platform/decoder/picture/dib.h"
 
 #include <cstddef>
@@ -65,6 +66,10 @@ public:
     using RowBand = std::function<void(const uint8_t* top, int32_t rows, std::ptrdiff_t stride)>;
     bool toRows(const RowBand& take) const;
 
+    // How the picture's colours are read, for people: each value, and whether
+    // the picture or its container tagged it or it was guessed.
+    std::string colours() const;
+
 private:
     std::unique_ptr<Data> d_;
 };
@@ -116,6 +121,10 @@ public:
     // Frame n as decoded, to be converted by the caller (on any thread); null as
     // for frame(). Cheaper than frame() for callers that convert elsewhere.
     std::shared_ptr<const DecodedFrame> decoded(int32_t n);
+
+    // What the container says of the stream's colours, where the picture's
+    // own bitstream does not say it. Frames from then on are converted so.
+    void setContainerColours(const ColourTags& tags);
 
     // A rough figure of the memory the source holds, for bounding caches.
     size_t footprint() const;

@@ -97,6 +97,14 @@ std::unique_ptr<PlayClock> PlayWorker::startClock(int32_t frame)
     return sound->start(source_->timelineSeconds(frame));
 }
 
+PlaySchedule PlayWorker::scheduleFrom(int32_t first, int32_t end) const
+{
+    if (!info_.variableRate) return PlaySchedule(first, end, info_.framesPerSecond(), Clock::time_point{});
+    // Each picture shows for as long as the file's stamps say, which the sound follows.
+    return PlaySchedule(first, end, info_.framesPerSecond(), Clock::time_point{},
+                        [this](int32_t n) { return source_->timelineSeconds(n); });
+}
+
 void PlayWorker::seek(int32_t p, uint64_t still)
 {
     stop();
@@ -172,7 +180,7 @@ void PlayWorker::playFrom(const Job& job)
     std::shared_ptr<const decoder::DibImage> picture = source_->frame(n);
     bool decoded = true;
     const std::unique_ptr<PlayClock> clock = startClock(n);
-    const PlaySchedule schedule(n, end, info_.framesPerSecond(), Clock::time_point{});
+    const PlaySchedule schedule = scheduleFrom(n, end);
     while (n < end) {
         if (stopRequested()) return;
         if (!decoded) {

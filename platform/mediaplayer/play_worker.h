@@ -17,6 +17,7 @@
 #include "platform/decoder/video_source.h"
 #include "platform/mediaplayer/audio_port.h"
 #include "platform/mediaplayer/play_clock.h"
+#include "platform/mediaplayer/play_schedule.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -83,6 +84,7 @@ private:
     void playFrom(const Job& job);
     void showStill(const Job& job);
     std::unique_ptr<PlayClock> startClock(int32_t frame);
+    PlaySchedule scheduleFrom(int32_t first, int32_t end) const;
     bool stopRequested();
     bool sleepUntil(std::chrono::steady_clock::time_point t);  // false when told to stop
     bool waitFor(PlayClock& clock, Clock::time_point t);       // likewise

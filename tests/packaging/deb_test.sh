@@ -26,7 +26,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [[ $(field Section) == video ]] || fail "Section: $(field Section)"
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
 [[ -n $(field Description) ]] || fail "no Description"
-for needed in libqt6widgets6 libavcodec libavformat libswscale libjpeg62-turbo libc6 fonts-liberation2; do
+for needed in libqt6widgets6 libavcodec libavformat libavfilter libswscale libzimg libjpeg62-turbo libc6 fonts-liberation2; do
   [[ $(field Depends) == *"$needed"* ]] || fail "Depends lacks $needed: $(field Depends)"
 done
 

@@ -66,7 +66,9 @@ std::vector<std::string> command(const std::string& path, const std::vector<std:
 {
     std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error"};
     argv.insert(argv.end(), decoding.begin(), decoding.end());
-    argv.insert(argv.end(), {"-i", path, "-map", "0:v:0", "-fps_mode", "passthrough", "-pix_fmt", "rgb24"});
+    // Pictures that say they are interlaced have their 4:2:0 chroma upsampled field by field.
+    argv.insert(argv.end(),
+                {"-i", path, "-map", "0:v:0", "-fps_mode", "passthrough", "-vf", "scale=interl=-1", "-pix_fmt", "rgb24"});
     argv.insert(argv.end(), output.begin(), output.end());
     argv.push_back("-");
     return argv;

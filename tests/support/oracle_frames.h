@@ -1,7 +1,7 @@
 #pragma once
 
 // The outside word on what each frame of a video is: FFmpeg's command line,
-//   ffmpeg -i FILE -map 0:v:0 -fps_mode passthrough -pix_fmt rgb24
+//   ffmpeg -i FILE -map 0:v:0 -fps_mode passthrough -vf scale=interl=-1 -pix_fmt rgb24
 // every picture a decode from the start shows, after the edit list, once each
 // and in presentation order, turned as the display matrix says (autorotate).
 // Made once per file and kind within a test program, and kept until it ends.

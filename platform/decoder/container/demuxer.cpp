@@ -136,21 +136,21 @@ void Demuxer::skipReadsWithin(std::vector<Range> ranges)
     io_->skipped = std::move(ranges);
 }
 
-void Demuxer::keepOnly(int streamId)
+void Demuxer::keepOnly(int streamId, int index)
 {
     keptId_ = streamId;
+    keptIndex_ = index;
     discardOthers();
 }
 
 void Demuxer::discardOthers()
 {
+    const unsigned count = format_->nb_streams;
     index_ = -1;
-    for (unsigned i = 0; i < format_->nb_streams; ++i) {
-        AVStream* st = format_->streams[i];
-        const bool kept = st->id == keptId_ && index_ < 0;
-        st->discard = kept ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-        if (kept) index_ = int(i);
-    }
+    if (keptIndex_ >= 0 && unsigned(keptIndex_) < count && format_->streams[keptIndex_]->id == keptId_) index_ = keptIndex_;
+    for (unsigned i = 0; i < count && index_ < 0; ++i)
+        if (format_->streams[i]->id == keptId_) index_ = int(i);
+    for (unsigned i = 0; i < count; ++i) format_->streams[i]->discard = int(i) == index_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 }
 
 bool Demuxer::next(AVPacket* into)

@@ -45,7 +45,9 @@ public:
 
     // Reads only the packets of the stream whose container id is `id` (the
     // stream's number in the file: track ID, PID); the others are skipped.
-    void keepOnly(int streamId);
+    // Where several streams share the id (Matroska gives none of them one),
+    // the one at `index` in the file's list of streams.
+    void keepOnly(int streamId, int index = -1);
     // The next packet of that stream; false at the end of the file or when the
     // rest cannot be read.
     bool next(AVPacket* into);
@@ -72,6 +74,7 @@ private:
     std::unique_ptr<Io> io_;
     FormatContextPtr format_;
     int keptId_ = -1;
+    int keptIndex_ = -1;
     int index_ = -1;
     void discardOthers();
 };

@@ -33,6 +33,7 @@ FormatStream describe(const AVStream* st)
 {
     FormatStream s;
     s.id = st->id;
+    s.index = st->index;
     s.parameters.reset(avcodec_parameters_alloc());
     if (!s.parameters || avcodec_parameters_copy(s.parameters.get(), st->codecpar) < 0) throw std::bad_alloc();
     s.timeBase = st->time_base;
@@ -207,7 +208,7 @@ void FormatFile::makeIndex(Demuxer& demuxer, const DecodeOrder& decodeOrder)
     if (std::optional<FrameIndex> cached = LoadIndex(reader_->identity())) {
         index_ = std::make_unique<const FrameIndex>(std::move(*cached));
     } else {
-        demuxer.keepOnly(video_.id);
+        demuxer.keepOnly(video_.id, video_.index);
         const RandomAccessReader starts(video_.parameters->codec_id, extradataOf(video_.parameters.get()));
         // An MP4's sample tables give every packet's place, size, timestamps and
         // sync flag: its samples need not be read, but for the first bytes of the
@@ -257,10 +258,10 @@ void FormatFile::makeIndex(Demuxer& demuxer, const DecodeOrder& decodeOrder)
     variableRate_ = ratesVary(*index_);
 }
 
-std::unique_ptr<Demuxer> FormatFile::openDemuxer(int streamId) const
+std::unique_ptr<Demuxer> FormatFile::openDemuxer(const FormatStream& stream) const
 {
     auto demuxer = std::make_unique<Demuxer>(reader_, name_, false);
-    demuxer->keepOnly(streamId);
+    demuxer->keepOnly(stream.id, stream.index);
     return demuxer;
 }
 

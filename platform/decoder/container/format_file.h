@@ -34,6 +34,7 @@ using CodecParametersPtr = std::unique_ptr<AVCodecParameters, CodecParametersFre
 // parameters and its clock.
 struct FormatStream {
     int id = -1;  // the container's own number of it (track ID, PID)
+    int index = -1;  // its place in the file's list of streams
     CodecParametersPtr parameters;
     AVRational timeBase{0, 1};
     AVRational averageRate{0, 1};  // frames a second on average; 0/1 when unknown
@@ -84,8 +85,10 @@ public:
     bool variableRate() const { return variableRate_; }
     DecodeRecord& record() const { return *record_; }
 
-    // A demuxer of its own at the start of the file, reading only `streamId`.
-    std::unique_ptr<Demuxer> openDemuxer(int streamId) const;
+    // A demuxer of its own at the start of the file, reading only `stream`,
+    // told apart by its place where the container gives its streams no ids
+    // (Matroska numbers them all 0).
+    std::unique_ptr<Demuxer> openDemuxer(const FormatStream& stream) const;
 
 private:
     std::shared_ptr<const FileReader> reader_;

@@ -19,7 +19,7 @@ std::vector<int32_t> DecodedOrder(const FormatFile& file, size_t packets)
     codec->max_pixels = int64_t(kMaxFramePixels);
     if (avcodec_open2(codec.get(), type, nullptr) < 0) throw NoVideoError("cannot open the decoder");
 
-    std::unique_ptr<Demuxer> demuxer = file.openDemuxer(file.video().id);
+    std::unique_ptr<Demuxer> demuxer = file.openDemuxer(file.video());
     PacketPtr packet(av_packet_alloc());
     FramePtr picture(av_frame_alloc());
     if (!packet || !picture) throw std::bad_alloc();

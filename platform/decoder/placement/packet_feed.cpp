@@ -15,7 +15,7 @@ int64_t orNone(int64_t t) { return t == AV_NOPTS_VALUE ? kNoTimestamp : t; }
 }  // namespace
 
 PacketFeed::PacketFeed(const FormatFile& file)
-    : file_(file), index_(file.index()), demuxer_(file.openDemuxer(file.video().id)), packet_(av_packet_alloc())
+    : file_(file), index_(file.index()), demuxer_(file.openDemuxer(file.video())), packet_(av_packet_alloc())
 {
     if (!packet_) throw std::bad_alloc();
     seekByBytes_ = file.containerName() == "MPEG-TS" || file.containerName() == "MPEG-PS";
@@ -110,7 +110,7 @@ bool PacketFeed::seekNear(int32_t rank)
 
 bool PacketFeed::restart()
 {
-    demuxer_ = file_.openDemuxer(file_.video().id);
+    demuxer_ = file_.openDemuxer(file_.video());
     next_ = 0;
     pending_ = false;
     return ok_ = true;

@@ -29,16 +29,20 @@ struct AudioInfo {
     int channels = 0;
 };
 
-// The sound of an AVI file's first audio stream, decoded and converted to one
-// PCM format, on the file's time line: the sample read at position s lies at
-// s / sampleRate seconds from the file's start. Before the stream begins and
-// after it ends there is silence, and so there is where the stream is damaged;
-// where its data lies on the time line comes from the stream header (chunks at
-// the times AudioTimeline gives), so a damaged stretch cannot shift what
-// follows it. Not thread-safe: one user at a time.
+// The sound of a file's first audio stream, decoded and converted to one PCM
+// format, on the file's time line, which its pictures share
+// (VideoSource::timelineSeconds): the sample read at position s lies at
+// s / sampleRate seconds of it. Before the stream begins and after it ends
+// there is silence, and so there is where the stream has none or is damaged.
+// Where the sound lies on the time line comes from the container, so a damaged
+// stretch cannot shift what follows it: an AVI's from its stream header
+// (chunks at the times AudioTimeline gives), the other containers' from the
+// stamps of their packets. Not thread-safe: one user at a time.
 class AudioSource {
 public:
-    // Throws NoAudioError when the file has no audio stream or none that can be decoded.
+    // Throws NoAudioError when the file has no audio stream or none that can be
+    // decoded. The file's kind picks the implementation (avi_audio.h,
+    // format_audio.h).
     AudioSource(std::shared_ptr<const MediaFile> file, const PcmFormat& out);
     AudioSource(std::shared_ptr<const AviFile> file, const PcmFormat& out);
     ~AudioSource();

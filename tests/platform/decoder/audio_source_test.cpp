@@ -2,6 +2,7 @@
 #include "platform/decoder/sound/audio_source.h"
 #include "platform/decoder/decoder_error.h"
 #include "platform/decoder/video_source.h"
+#include "tests/platform/decoder/sound_fit.h"
 #include "tests/support/fixtures/reference_decode.h"
 #include "tests/support/fixtures/recordings.h"
 #include "tests/support/fixtures/reference_sound.h"
@@ -20,6 +21,9 @@ using decoder::PcmFormat;
 using decoder::SampleType;
 using fixtures::Signal;
 using fixtures::SoundSpec;
+using sound_test::Fit;
+using sound_test::fit;
+using sound_test::sampleAt;
 
 namespace {
 
@@ -97,48 +101,6 @@ std::vector<uint8_t> readFrom(AudioSource& source, double seconds, size_t frames
     source.seek(seconds);
     source.read(out.data(), frames);
     return out;
-}
-
-// How a span read from the source lines up with the reference: the shift of
-// the reference (within `maxShift` frames) that fits best, how many samples
-// differ there, and the error's size against the reference's own level.
-struct Fit {
-    int64_t shift = 0;
-    size_t differing = 0;
-    double relativeError = 1;
-};
-
-int16_t sampleAt(const std::vector<uint8_t>& pcm, int64_t i)
-{
-    if (i < 0 || size_t(i + 1) * 2 > pcm.size()) return 0;
-    int16_t v;
-    std::memcpy(&v, &pcm[size_t(i) * 2], 2);
-    return v;
-}
-
-Fit fit(const std::vector<uint8_t>& ours, const fixtures::ReferenceSound& ref, int64_t at, int64_t maxShift)
-{
-    const int64_t n = int64_t(ours.size() / 2);
-    Fit best;
-    double bestError = -1, level = 0;
-    for (int64_t shift = -maxShift; shift <= maxShift; ++shift) {
-        double error = 0, power = 0;
-        size_t bad = 0;
-        for (int64_t i = 0; i < n; ++i) {
-            const double a = sampleAt(ours, i), b = sampleAt(ref.pcm, (at + shift) * ref.channels + i);
-            error += (a - b) * (a - b);
-            power += b * b;
-            bad += a != b;
-        }
-        if (bestError < 0 || error < bestError) {
-            bestError = error;
-            level = power;
-            best.shift = shift;
-            best.differing = bad;
-        }
-    }
-    best.relativeError = level > 0 ? std::sqrt(bestError / level) : (bestError > 0 ? 1 : 0);
-    return best;
 }
 
 TEST_P(Sounds, AnySpanEqualsFfmpegsDecodeAndThePicturesStayTheSame)

@@ -1,5 +1,6 @@
 #include "platform/decoder/decoder_error.h"
 #include "platform/decoder/video_source.h"
+#include "tests/platform/decoder/rgb_frames.h"
 #include "tests/support/fixtures/avi_writer.h"
 #include "tests/support/fixtures/fixture_avi.h"
 #include "tests/support/temp_dir.h"
@@ -25,23 +26,10 @@ std::vector<std::vector<uint8_t>> commandLineFrames(const testing_support::TempD
     const std::string raw = dir.file("frames.rgb");
     const std::string command = "ffmpeg -nostdin -v error -y -i '" + clip + "' -f rawvideo -pix_fmt rgb24 -fps_mode passthrough '" + raw + "'";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
-    std::ifstream in(raw, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t frame = size_t(width) * size_t(height) * 3;
-    std::vector<std::vector<uint8_t>> out;
-    for (size_t at = 0; at + frame <= bytes.size(); at += frame) out.emplace_back(bytes.begin() + long(at), bytes.begin() + long(at + frame));
-    return out;
+    return rgb_frames::read(raw, width, height);
 }
 
-// Our frame as the command line lays it out.
-std::vector<uint8_t> asRgb(const decoder::DibImage& image)
-{
-    std::vector<uint8_t> out;
-    for (int32_t y = 0; y < image.height(); ++y)
-        for (int32_t x = 0; x < image.width(); ++x)
-            for (int c = 2; c >= 0; --c) out.push_back(image.topRow(y)[3 * x + c]);
-    return out;
-}
+std::vector<uint8_t> asRgb(const decoder::DibImage& image) { return rgb_frames::of(image); }
 
 struct Case {
     const char* name;
@@ -63,7 +51,6 @@ const Case kCases[] = {
     {"ffv1_odd_height_420", other("ffv1", "FFV1", "yuv420p", 64, 37)},
     {"ffv1_odd_422", other("ffv1", "FFV1", "yuv422p", 63, 37)},
     {"ffv1_odd_444", other("ffv1", "FFV1", "yuv444p", 63, 37)},
-    {"ffv1_10bit_odd", other("ffv1", "FFV1", "yuv420p10le", 63, 37)},
     {"h264_even", {.codec = Codec::H264, .frames = 6, .bframes = 2}},
     {"h264_bt709", {.codec = Codec::H264, .frames = 6, .bframes = 2, .bt709 = true}},
     {"mpeg4", {.codec = Codec::Mpeg4, .width = 62, .height = 38, .frames = 6, .bframes = 2}},

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 using avi2orv::media::Clock;
 using avi2orv::media::PlaySchedule;
 using namespace std::chrono_literals;
@@ -35,6 +38,30 @@ TEST(PlaySchedule, AbsurdRatesFromDamagedHeadersStayUsable)
         EXPECT_GE(s.due(1'000'000'000), s.due(1)) << fps;
         EXPECT_EQ(s.frameAt(s.due(5)), 5) << fps;
     }
+}
+
+// A file whose rate varies: each frame is due at its own place on the time
+// line, counted from the first frame's, and broken stamps cannot stop a play
+// or bunch its frames.
+TEST(PlaySchedule, FramesOfAVariableRateAreDueAtTheirPlaces)
+{
+    const Clock::time_point start{};
+    const std::vector<double> seconds = {5.0, 5.1, 5.25, 5.3, 5.29, 5.4, 3605.4, 3605.5, -1.0, -0.9, NAN, 5.0};
+    const std::vector<double> due = {0, 0.1, 0.25, 0.3, 0.3, 0.4, 0.44, 0.54, 0.58, 0.68, 0.72, 0.76};
+    const PlaySchedule s(10, 22, 25, start, [&](int32_t n) { return seconds.at(size_t(n - 10)); });
+    for (int32_t n = 10; n < 22; ++n) {
+        const auto expected = start + std::chrono::nanoseconds(std::llround(due[size_t(n - 10)] * 1e9));
+        EXPECT_LE(std::chrono::abs(s.due(n) - expected), 1ns) << n;
+        // Of two frames due at once, the second has the turn.
+        if (n != 13) {
+            EXPECT_EQ(s.frameAt(s.due(n)), n) << n;
+        }
+    }
+    EXPECT_EQ(s.frameAt(s.due(13)), 14);
+    EXPECT_LE(std::chrono::abs(s.due(22) - (start + 800ms)), 1ns);
+    EXPECT_EQ(s.frameAt(s.due(22)), 22);
+    EXPECT_EQ(s.frameAt(start + 1h), 22);
+    EXPECT_EQ(s.frameAt(start + 99ms), 10);
 }
 
 }  // namespace

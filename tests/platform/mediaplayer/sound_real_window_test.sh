@@ -7,20 +7,30 @@
 #  1. the tone is heard within 80 ms of the moment the white picture is shown;
 #  2. Stop (Alt+S) in the middle of the tone silences it at once, and nothing
 #     is heard after it, through Alt+X and the end of the program.
-# usage: sound_real_window_test.sh AVI2ORV MAKE_PLAY_CLIP AV_SYNC_PROBE
+# With a fourth argument "ts" the clip is an MPEG-TS (H.264 and AC-3, as
+# ffmpeg's command line writes it), whose time line begins at 1.4 s.
+# usage: sound_real_window_test.sh AVI2ORV MAKE_PLAY_CLIP AV_SYNC_PROBE [ts]
 set -euo pipefail
 program=$(realpath "$1")
 make_clip=$(realpath "$2")
 probe=$(realpath "$3")
+kind=${4:-avi}
 
 support=$(realpath "$(dirname "$0")/../../support/real_window.sh")
 source "$support"
 require_tools Xvfb xdotool pulseaudio pactl
+[[ $kind == avi ]] || require_tools ffmpeg
 
 make_work
 mkdir -p "$work/avis" "$work/pulse"
 chmod 700 "$work/pulse"
 "$make_clip" "$work/avis/tone.avi" tone 150 75   # white and loud from 3.0 s on
+clip=tone.avi
+if [[ $kind == ts ]]; then
+  ffmpeg -nostdin -v error -i "$work/avis/tone.avi" -c:v libx264 -g 25 -c:a ac3 "$work/avis/tone.ts"
+  rm "$work/avis/tone.avi"
+  clip=tone.ts
+fi
 
 # The sound server: no configuration but a null sink and a socket in the work
 # folder. As root (as CI runs) it warns and runs all the same.
@@ -39,7 +49,7 @@ pactl info >/dev/null 2>&1 || { echo "FAIL: the sound server did not start"; cat
 
 cat > "$work/inside.sh" <<'INSIDE'
 set -euo pipefail
-program=$1; probe=$2; work=$3; support=$4
+program=$1; probe=$2; work=$3; support=$4; clip=$5
 source "$support"
 make_settings "$work/avis"
 start_program "$program"
@@ -48,7 +58,7 @@ sleep 1
 xdotool windowfocus --sync "$main"
 xdotool key Down   # the list has the focus: the clip opens
 sleep 1
-"$probe" tone.avi null.monitor 9 > "$work/probe.txt" &
+"$probe" "$clip" null.monitor 9 > "$work/probe.txt" &
 watcher=$!
 sleep 0.5
 xdotool key alt+p
@@ -60,7 +70,7 @@ exit_by_alt_x
 wait "$watcher"
 INSIDE
 
-in_xvfb bash "$work/inside.sh" "$program" "$probe" "$work" "$support"
+in_xvfb bash "$work/inside.sh" "$program" "$probe" "$work" "$support" "$clip"
 cat "$work/probe.txt"
 read -r _ picture < <(grep '^picture' "$work/probe.txt")
 read -r _ onset < <(grep '^onset' "$work/probe.txt")
