@@ -27,7 +27,7 @@ std::string fourccText(uint32_t fourcc)
     return text;
 }
 
-void printInfo(const decoder::VideoSource& source)
+void printInfo(decoder::VideoSource& source)
 {
     const decoder::StreamInfo& info = source.info();
     std::printf("frames: %d\n", info.frameCount);
@@ -46,6 +46,9 @@ void printInfo(const decoder::VideoSource& source)
                     info.mirrored ? ", mirrored" : "");
     if (info.aspectNum && info.aspectDen && info.aspectNum != info.aspectDen)
         std::printf("pixel aspect: %u:%u (stills keep the stored pixels)\n", info.aspectNum, info.aspectDen);
+    // As the first picture says them; a stream may change them later.
+    if (const std::shared_ptr<const decoder::DecodedFrame> first = source.decoded(0))
+        std::printf("colours: %s\n", first->colours().c_str());
 }
 
 batch::Options parseOptions(int argc, char** argv)

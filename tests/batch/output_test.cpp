@@ -152,8 +152,10 @@ TEST_P(BatchInfo, PrintsTheStreamAndWritesNothing)
 INSTANTIATE_TEST_SUITE_P(
     Clips, BatchInfo,
     testing::Values(
-        InfoCase{"mjpeg", Clip::Mjpeg, "frames: 20\nwidth: 64\nheight: 48\nframe rate: 25 fps (25/1)\ncodec: mjpeg (MJPG)\ncontainer: AVI\n"},
-        InfoCase{"raw", Clip::Long, "frames: 65540\nwidth: 8\nheight: 8\nframe rate: 25 fps (25/1)\ncodec: rawvideo\ncontainer: AVI\n"}),
+        InfoCase{"mjpeg", Clip::Mjpeg, "frames: 20\nwidth: 64\nheight: 48\nframe rate: 25 fps (25/1)\ncodec: mjpeg (MJPG)\ncontainer: AVI\n"
+                 "colours: matrix bt470bg (tagged), range full (tagged), primaries smpte170m (guessed), "
+                 "transfer smpte170m (guessed), chroma center (tagged), scan progressive (guessed)\n"},
+        InfoCase{"raw", Clip::Long, "frames: 65540\nwidth: 8\nheight: 8\nframe rate: 25 fps (25/1)\ncodec: rawvideo\ncontainer: AVI\ncolours: stored as RGB\n"}),
     [](const auto& p) { return std::string(p.param.label); });
 
 // --version answers alone, also with a whole command line after it.
