@@ -111,6 +111,7 @@ private:
     FramePtr out_{av_frame_alloc()};
     PictureConverter converter_;
     Session session_;
+    bool dirty_ = false;  // the decoder met damage since it was opened
     uint64_t packetsSent_ = 0;
 
     // The pictures handed out last, with their frames.
@@ -260,8 +261,15 @@ void FormatVideo::begin(int32_t start)
     session_.start = start;
     session_.fromStart = start == 0;
     session_.expected = index_.firstFrameFrom(start);
-    // A decoder as fresh as a new one: nothing a decode before met can leak in.
-    openDecoder();
+    // A decoder as fresh as a new one: flushed, or opened anew after damage
+    // (some decoders learn from what they conceal), so that nothing a decode
+    // before met can leak in.
+    if (dirty_) {
+        openDecoder();
+        dirty_ = false;
+    } else {
+        avcodec_flush_buffers(codec_.get());
+    }
     if (!feed_.goTo(start)) session_.ended = true;
 }
 
@@ -305,6 +313,7 @@ Outcome FormatVideo::decodeTo(int32_t n)
             if (!sendNext()) session_.ended = true;
         } else {
             session_.ended = true;  // the end of the stream, or a decoder that gave up
+            if (got != AVERROR_EOF) dirty_ = true;
         }
     }
 }
@@ -329,7 +338,7 @@ bool FormatVideo::sendNext()
     p->dts = AV_NOPTS_VALUE;
     ++packetsSent_;
     // A packet the decoder refuses is damage: its frame has no picture.
-    avcodec_send_packet(codec_.get(), p);
+    if (avcodec_send_packet(codec_.get(), p) < 0) dirty_ = true;
     av_packet_unref(p);
     return true;
 }
@@ -344,12 +353,14 @@ bool FormatVideo::take(const AVFrame* f, int32_t n, Outcome& outcome)
     if (frame < 0 || !index_.reaches(session_.start, frame)) return false;
     if (frame < session_.expected) {
         session_.disorder = true;
+        dirty_ = true;
         return false;
     }
     for (int32_t missing = session_.expected; missing < frame; ++missing) {
         if (record_.missing(missing)) continue;
         if (session_.fromStart) record_.markMissing(missing);
         session_.gap = true;
+        dirty_ = true;
     }
     session_.expected = frame + 1;
     const bool needHash = hashed(frame) && (session_.fromStart ? !session_.gap && !session_.disorder && !record_.hash(frame)
