@@ -140,6 +140,7 @@ void PictureDecoder::open()
     if (avcodec_open2(c, codecType_, nullptr) < 0) throw NoVideoError("cannot open the decoder");
     dirty_ = false;
     prime();
+    fresh_ = true;
 }
 
 // The palette goes to the decoder as FFmpeg's packet side data, which
@@ -200,6 +201,7 @@ bool PictureDecoder::send(int32_t rank)
     }
     packet_->pts = packet_->dts = rank;  // comes back on the picture: where it came from
     sendPalette(rank);
+    fresh_ = false;
     if (avcodec_send_packet(codec_.get(), packet_.get()) < 0) noteDamage();  // a broken packet yields no picture
     ++chunksSent_;
     return true;
@@ -227,6 +229,9 @@ bool PictureDecoder::canContinue(int32_t slot, int32_t source)
     const Session& s = session_;
     if (!s.live || slot <= s.passed || source < s.start || !placement_.slotIn(s.start, source)) return false;
     if (s.damaged && !isOwn(source)) return false;
+    // Begun anew at the same keyframe, a decode would give the same pictures
+    // again, no more: a drained session has given all its own.
+    if (s.drained) return !s.letGo && isOwn(source);
     return source < s.feed || placement_.sessionStart(source) <= std::max(s.start, s.feed - 1);
 }
 
@@ -235,7 +240,10 @@ bool PictureDecoder::canContinue(int32_t slot, int32_t source)
 // it makes of a damaged chunk then depends on nothing decoded before.
 void PictureDecoder::startAt(int32_t key)
 {
-    open();
+    if (fresh_)
+        session_ = Session{};
+    else
+        open();
     session_.live = true;
     session_.start = session_.feed = key;
 }
@@ -260,7 +268,7 @@ FramePtr PictureDecoder::decodeUntil(int32_t slot, int32_t source)
             }
         }
         if (ret == AVERROR_EOF) {
-            session_.live = false;  // drained: the next request starts afresh
+            session_.drained = true;
             break;
         }
         if (!feed(source)) break;
@@ -288,7 +296,12 @@ PictureDecoder::Taken PictureDecoder::take(FramePtr& picture, int32_t slot)
         s.passed = slot;
         return Taken::Asked;
     }
-    if (*at > slot && s.ahead.size() < size_t(feedSlack_)) s.ahead[*at] = std::move(picture);
+    if (*at > slot) {
+        if (s.ahead.size() < size_t(feedSlack_))
+            s.ahead[*at] = std::move(picture);
+        else
+            s.letGo = true;
+    }
     return Taken::Other;
 }
 
@@ -303,6 +316,7 @@ bool PictureDecoder::feed(int32_t source)
     }
     if (s.feed < placement_.pictures() || s.draining) return false;
     avcodec_send_packet(codec_.get(), nullptr);
+    fresh_ = false;
     s.draining = true;
     return true;
 }

@@ -71,6 +71,8 @@ private:
         int32_t start = 0;       // the keyframe it began at
         int32_t feed = 0;        // the next rank to send
         bool draining = false;   // the end of the stream was sent
+        bool drained = false;    // everything it will give has come out
+        bool letGo = false;      // a picture that came out early found no room in `ahead`
         std::optional<size_t> palette;  // the changes in the palette the decoder was given last
         int32_t passed = -1;     // the last slot handed out or given up
         bool damaged = false;    // it met a chunk the decoder could not take whole
@@ -99,6 +101,7 @@ private:
     int threads_;
     CodecContextPtr codec_;
     bool dirty_ = false;  // the decoder met damage since it was opened: an intra-only one is opened afresh
+    bool fresh_ = false;  // opened and primed, and sent nothing since
     FramePtr frame_{av_frame_alloc()};
     PacketPtr packet_{av_packet_alloc()};
     PaletteTimeline* palettes_;

@@ -182,6 +182,42 @@ TEST(WarmDecoding, AFrameWithoutPictureAskedAgainIsNotDecodedAgain)
     }
 }
 
+// A decode that has sent the end of the stream has given every picture it
+// will: the frames after that give none cost no decoding, and the pictures
+// before them are still what a source of their own gives.
+TEST(WarmDecoding, FramesWithoutPictureAfterTheStreamEndedAreNotDecodedAgain)
+{
+    const struct {
+        FixtureSpec spec;
+        int firstLost;  // the chunks from here to the end are zeroed, and their frames give no picture
+        int before;     // a frame before them that gives one
+    } clips[] = {
+        {{.codec = Codec::Mpeg4, .frames = 12, .gop = 6, .bframes = 2}, 9, 8},
+        {{.codec = Codec::H264, .frames = 12, .gop = 6, .bframes = 2}, 6, 5},
+    };
+    for (const auto& clip : clips) {
+        SCOPED_TRACE(int(clip.spec.codec));
+        testing_support::TempDir dir;
+        std::vector<uint8_t> avi = fixtures::makeAvi(clip.spec);
+        for (int lost = clip.firstLost; lost < clip.spec.frames; ++lost)
+            avi = fixtures::damaged(std::move(avi), lost, fixtures::Damage::Zeroed);
+        fixtures::writeFile(dir.file("clip.avi"), avi);
+        VideoSource source(std::make_shared<AviFile>(dir.file("clip.avi")));
+        VideoSource alone(std::make_shared<AviFile>(dir.file("clip.avi")));
+        ASSERT_EQ(source.frame(clip.firstLost), nullptr);
+        const uint64_t decoded = source.chunksDecoded();
+        for (int n = clip.firstLost + 1; n < clip.spec.frames; ++n) EXPECT_EQ(source.frame(n), nullptr) << n;
+        EXPECT_EQ(source.chunksDecoded(), decoded);
+        for (int n = clip.before; n > clip.before - 3; --n) {
+            auto picture = source.frame(n), own = alone.frame(n);
+            ASSERT_NE(own, nullptr) << n;
+            ASSERT_NE(picture, nullptr) << n;
+            ASSERT_EQ(picture->packedSize(), own->packedSize()) << n;
+            EXPECT_EQ(std::memcmp(picture->packed(), own->packed(), own->packedSize()), 0) << n;
+        }
+    }
+}
+
 // Positions outside the file have no picture in every container: a caller
 // asks for -1, and a read-ahead, after the last frame, for the one after it.
 TEST(FramesOutsideTheFile, HaveNoPictureInEveryContainer)
