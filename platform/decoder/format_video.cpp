@@ -2,6 +2,7 @@
 
 #include "platform/decoder/container/format_file.h"
 #include "platform/decoder/decoder_error.h"
+#include "platform/decoder/picture/picture_buffers.h"
 #include "platform/decoder/picture/picture_conversion.h"
 #include "platform/decoder/picture/picture_hash.h"
 #include "platform/decoder/placement/packet_feed.h"
@@ -106,6 +107,7 @@ private:
     int threads_;
     bool intraOnly_ = false;
     PacketFeed feed_;
+    std::unique_ptr<PictureBuffers> buffers_;  // the decoder's pictures: freed after it
     CodecContextPtr codec_;
     PacketPtr packet_{av_packet_alloc()};
     FramePtr out_{av_frame_alloc()};
@@ -178,6 +180,8 @@ void FormatVideo::describe()
 
 void FormatVideo::openDecoder()
 {
+    codec_.reset();  // its threads may still take pictures from the old buffers while it closes
+    buffers_ = std::make_unique<PictureBuffers>();
     codec_.reset(avcodec_alloc_context3(codecType_));
     AVCodecContext* c = codec_.get();
     if (!c || avcodec_parameters_to_context(c, format_.video().parameters.get()) < 0)
@@ -192,6 +196,7 @@ void FormatVideo::openDecoder()
     // aside the leading pictures of a random-access point), not the decoder's
     // guess at when it has recovered.
     if (codecType_->id == AV_CODEC_ID_H264) c->flags2 |= AV_CODEC_FLAG2_SHOW_ALL;
+    PictureBuffers::use(c, codecType_, buffers_.get());
     if (avcodec_open2(c, codecType_, nullptr) < 0) throw NoVideoError("cannot open the decoder");
 }
 

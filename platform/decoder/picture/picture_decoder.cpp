@@ -1,6 +1,7 @@
 #include "platform/decoder/picture/picture_decoder.h"
 
 #include "platform/decoder/decoder_error.h"
+#include "platform/decoder/picture/picture_buffers.h"
 #include "platform/decoder/picture/picture_conversion.h"
 #include "platform/decoder/placement/start_codes.h"
 #include "platform/decoder/placement/stream_order.h"
@@ -30,7 +31,7 @@ constexpr uint64_t kLostChunkBytes = 64;
 // would show an older picture there).
 int blackBuffer(AVCodecContext* c, AVFrame* f, int flags)
 {
-    int ret = avcodec_default_get_buffer2(c, f, flags);
+    int ret = PictureBuffers::get(c, f, flags);
     if (ret < 0) return ret;
     ptrdiff_t lines[4] = {f->linesize[0], f->linesize[1], f->linesize[2], f->linesize[3]};
     AVColorRange range = storedValue(f->color_range) == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
@@ -101,6 +102,8 @@ PictureDecoder::PictureDecoder(const VideoTrack& track, const AVCodec* codec, in
 void PictureDecoder::open()
 {
     const VideoTrack& track = track_;
+    codec_.reset();  // its threads may still take pictures from the old buffers while it closes
+    buffers_ = std::make_unique<PictureBuffers>();
     codec_.reset(avcodec_alloc_context3(codecType_));
     AVCodecContext* c = codec_.get();
     if (!c) throw NoVideoError("cannot open the decoder");
@@ -123,6 +126,7 @@ void PictureDecoder::open()
     // open GOP). Which pictures of a session are right is the placement's
     // to say: it sets aside the leading pictures of the keyframe.
     if (codecType_->id == AV_CODEC_ID_H264) c->flags2 |= AV_CODEC_FLAG2_SHOW_ALL;
+    PictureBuffers::use(c, codecType_, buffers_.get());
     if (!concealsErrors(codecType_->id)) c->get_buffer2 = blackBuffer;
 #if FF_API_THREAD_SAFE_CALLBACKS
 #pragma GCC diagnostic push

@@ -6,10 +6,12 @@
 
 #include "platform/decoder/container/avi_file.h"
 #include "platform/decoder/ffmpeg_util.h"
+#include "platform/decoder/picture/picture_buffers.h"
 #include "platform/decoder/placement/frame_placement.h"
 #include "platform/decoder/placement/palette_timeline.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -99,6 +101,7 @@ private:
     const VideoTrack& track_;
     const AVCodec* codecType_;
     int threads_;
+    std::unique_ptr<PictureBuffers> buffers_;  // the decoder's pictures: freed after it
     CodecContextPtr codec_;
     bool dirty_ = false;  // the decoder met damage since it was opened: an intra-only one is opened afresh
     bool fresh_ = false;  // opened and primed, and sent nothing since

@@ -307,6 +307,37 @@ TEST(DecodedFrames, ConvertOnAnyThreadToTheSamePicture)
 // The rows handed on band by band are the bitmap's, top to bottom: pictures
 // converted in bands (4:2:0 and 4:2:2, a last band cut short, widths that are
 // no multiple of 8) and whole (an odd height, 4:4:4, raw and paletted frames).
+
+// A decoded picture is the caller's as long as it holds it: the memory of a
+// decoder that is gone serves the decoders after it, never a picture in use.
+TEST(DecodedFrames, OutliveTheirDecoderUnchanged)
+{
+    for (Codec codec : {Codec::Mpeg4, Codec::H264, Codec::Mjpeg}) {
+        SCOPED_TRACE(int(codec));
+        testing_support::TempDir dir;
+        const int frames = 12;
+        const std::string clip = writeClip(dir, codec, frames, 6, codec == Codec::Mjpeg ? 0 : 2, {});
+        std::vector<std::shared_ptr<const decoder::DecodedFrame>> kept;
+        std::vector<std::shared_ptr<const decoder::DibImage>> expected;
+        {
+            VideoSource first(std::make_shared<AviFile>(clip));
+            for (int n : {1, 7, 3}) {
+                kept.push_back(first.decoded(n));
+                expected.push_back(first.frame(n));
+                ASSERT_NE(kept.back(), nullptr) << n;
+            }
+        }
+        VideoSource next(std::make_shared<AviFile>(clip));
+        for (int n = frames - 1; n >= 0; --n) ASSERT_NE(next.frame(n), nullptr) << n;
+        for (size_t i = 0; i < kept.size(); ++i) {
+            decoder::DibImage converted;
+            ASSERT_TRUE(kept[i]->toDib(converted));
+            ASSERT_EQ(converted.packedSize(), expected[i]->packedSize());
+            EXPECT_EQ(std::memcmp(converted.packed(), expected[i]->packed(), converted.packedSize()), 0) << i;
+        }
+    }
+}
+
 // One converter serves them all, as a thread's does.
 TEST(DecodedFrames, RowsInBandsAreTheBitmapsRows)
 {
