@@ -1,5 +1,7 @@
 #include "platform/decoder/picture/picture_buffers.h"
 
+#include "platform/decoder/picture/spare_memory.h"
+
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
@@ -8,68 +10,12 @@ extern "C" {
 
 #include <climits>
 #include <cstring>
-#include <deque>
-#include <mutex>
 
 namespace decoder {
 namespace {
 
 // FFmpeg's pool pads every plane for its widest SIMD alignment.
 constexpr size_t kPlanePadding = 16 + 64 - 1;
-// What the cache keeps of the memory the decoders let go of: a few sessions'
-// pictures, the oldest given back first.
-constexpr size_t kMostCachedBytes = size_t(256) << 20;
-constexpr size_t kMostCachedBlocks = 96;
-
-// Blocks of av_malloc'ed memory no pool holds, by size.
-class SpareMemory {
-public:
-    static SpareMemory& instance()
-    {
-        static SpareMemory* spare = new SpareMemory;  // outlives every picture, also at exit
-        return *spare;
-    }
-
-    uint8_t* take(size_t size)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) {
-                if (it->size != size) continue;
-                uint8_t* data = it->data;
-                bytes_ -= size;
-                blocks_.erase(std::next(it).base());
-                return data;
-            }
-        }
-        return static_cast<uint8_t*>(av_malloc(size));
-    }
-
-    void give(uint8_t* data, size_t size)
-    {
-        std::deque<Block> dropped;
-        {
-            std::lock_guard lock(mutex_);
-            blocks_.push_back({data, size});
-            bytes_ += size;
-            while (bytes_ > kMostCachedBytes || blocks_.size() > kMostCachedBlocks) {
-                dropped.push_back(blocks_.front());
-                bytes_ -= blocks_.front().size;
-                blocks_.pop_front();
-            }
-        }
-        for (const Block& b : dropped) av_free(b.data);
-    }
-
-private:
-    struct Block {
-        uint8_t* data;
-        size_t size;
-    };
-    std::mutex mutex_;
-    std::deque<Block> blocks_;  // the most recently given back last
-    size_t bytes_ = 0;
-};
 
 void giveBack(void* size, uint8_t* data) { SpareMemory::instance().give(data, reinterpret_cast<size_t>(size)); }
 
@@ -86,7 +32,13 @@ AVBufferRef* zeroedBuffer(size_t size)
 
 }  // namespace
 
-PictureBuffers::~PictureBuffers() { release(); }
+PictureBuffers::PictureBuffers() { SpareMemory::instance().opened(); }
+
+PictureBuffers::~PictureBuffers()
+{
+    release();
+    SpareMemory::instance().closed();
+}
 
 void PictureBuffers::use(AVCodecContext* c, const AVCodec* codec, PictureBuffers* buffers)
 {

@@ -17,7 +17,7 @@ namespace decoder {
 // One decoder's pools: a buffer is zeroed when its pool first takes it and
 // reused as it stands after that, as in FFmpeg's pool, so nothing a decoder
 // leaves undrawn differs from what FFmpeg's pool would show there. Memory a
-// pool lets go of goes to a bounded process-wide cache, for the next decoder.
+// pool lets go of becomes SpareMemory, for the next decoder.
 //
 // Ownership and threads: the decoder's AVCodecContext points at it through
 // `opaque` and must be freed before it; pictures may outlive both. get() runs
@@ -25,7 +25,7 @@ namespace decoder {
 // decoder); buffers are released on any thread.
 class PictureBuffers {
 public:
-    PictureBuffers() = default;
+    PictureBuffers();
     ~PictureBuffers();
     PictureBuffers(const PictureBuffers&) = delete;
     PictureBuffers& operator=(const PictureBuffers&) = delete;
