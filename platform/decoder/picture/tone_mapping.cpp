@@ -1,8 +1,12 @@
 #include "platform/decoder/picture/tone_mapping.h"
 
-#include "platform/decoder/picture/vulkan_device.h"
+#include "platform/decoder/picture/vulkan_pipe.h"
 
 #include <cstdio>
+
+extern "C" {
+#include <libavutil/mastering_display_metadata.h>
+}
 
 namespace decoder {
 namespace {
@@ -25,6 +29,14 @@ bool withDecidedColours(const AVFrame* f, const ColourConversion& c, AVFrame* in
     into->color_primaries = AVColorPrimaries(c.primaries.value);
     into->color_trc = AVColorTransferCharacteristic(c.transfer.value);
     into->chroma_location = AVChromaLocation(c.chromaLocation.value + 1);
+    // The filter reads the peak from the picture's own metadata alone: where
+    // it has none, the peak the container's gave the decision.
+    if (av_frame_get_side_data(into, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL) ||
+        av_frame_get_side_data(into, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA))
+        return true;
+    AVFrameSideData* light = av_frame_new_side_data(into, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL, sizeof(AVContentLightMetadata));
+    if (!light) return false;
+    *reinterpret_cast<AVContentLightMetadata*>(light->data) = {.MaxCLL = unsigned(c.peak + 0.5), .MaxFALL = 0};
     return true;
 }
 
@@ -78,10 +90,8 @@ std::string ToneMapping::filters(const ColourConversion& c)
 
 bool ToneMapping::convertAsPlayer(const AVFrame* f, const ColourConversion& c, DibImage& image)
 {
-    AVBufferRef* device = VulkanDevice::shared();
-    if (!device || !in_ || !out_ || !withDecidedColours(f, c, in_.get())) return false;
-    const std::lock_guard queue(VulkanDevice::lock());
-    const bool done = player_.run(in_.get(), playerFilters(), device, out_.get()) && out_->format == AV_PIX_FMT_BGRA;
+    if (!in_ || !out_ || !withDecidedColours(f, c, in_.get())) return false;
+    const bool done = VulkanPipe::run(in_.get(), playerFilters(), out_.get()) && out_->format == AV_PIX_FMT_BGRA;
     av_frame_unref(in_.get());
     if (done) copyPacked(out_.get(), image);
     av_frame_unref(out_.get());

@@ -25,7 +25,7 @@ namespace decoder {
 // the tonemap filter maps the decided peak to SDR white, and zimg encodes the
 // result as 8-bit RGB for gamma 2.2.
 //
-// One per thread.
+// One per thread; the pictures on the Vulkan device share one graph.
 class ToneMapping {
 public:
     bool convert(const AVFrame* f, const ColourConversion& c, DibImage& image);
@@ -39,7 +39,7 @@ private:
     bool convertAsPlayer(const AVFrame* f, const ColourConversion& c, DibImage& image);
     bool convertWithoutDevice(const AVFrame* f, const ColourConversion& c, DibImage& image);
 
-    FilterPipe player_, filters_;
+    FilterPipe filters_;
     FramePtr in_{av_frame_alloc()}, out_{av_frame_alloc()};
 };
 

@@ -157,6 +157,14 @@ const Case kCases[] = {
                            "L(40000000,50)"),
      AS_PLAYER},
     {"hevc_hlg", 128, 64, X265_HDR("arib-std-b67", ""), AS_PLAYER},
+    {"hevc_hlg_422_12bit", 64, 48,
+     "-c:v libx265 -pix_fmt yuv422p12le -tag:v HEVC -x265-params 'log-level=none:colorprim=bt2020:"
+     "colormatrix=bt2020nc:transfer=arib-std-b67'",
+     AS_PLAYER},
+    // An odd size, tagged HDR by its container alone.
+    {"ffv1_pq_odd_by_matroska", 63, 37,
+     "-c:v ffv1 -pix_fmt yuv420p10le -color_trc smpte2084 -color_primaries bt2020 -colorspace bt2020nc", AS_PLAYER,
+     0, 0, "mkv"},
     // Tags the container alone carries, where the bitstream has no room for them.
     {"ffv1_tagged_by_matroska", 1280, 32, "-c:v ffv1 -pix_fmt yuv420p -colorspace smpte170m -color_range pc",
      "scale=in_color_matrix=bt601:in_range=pc:flags=bicubic", 0, 0, "mkv"},
