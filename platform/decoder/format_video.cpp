@@ -276,7 +276,7 @@ void FormatVideo::begin(int32_t start)
 FramePtr FormatVideo::picture(int32_t n)
 {
     // A frame outside the file has none: a caller decoding ahead of another asks for the one after the last.
-    if (n < 0 || n >= index_.frameCount()) return nullptr;
+    if (n < 0 || n >= index_.frameCount() || !index_.hasPicture(n)) return nullptr;
     if (n == heldFrame_ && held_) return reference(held_.get());
     bool mayContinue = true;
     int32_t start = startFor(n);
@@ -357,7 +357,7 @@ bool FormatVideo::take(const AVFrame* f, int32_t n, Outcome& outcome)
         return false;
     }
     for (int32_t missing = session_.expected; missing < frame; ++missing) {
-        if (record_.missing(missing)) continue;
+        if (record_.missing(missing) || !index_.hasPicture(missing)) continue;
         if (session_.fromStart) record_.markMissing(missing);
         session_.gap = true;
         dirty_ = true;

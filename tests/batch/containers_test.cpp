@@ -6,6 +6,7 @@
 #include "tests/batch/batch_process.h"
 #include "tests/batch/clips.h"
 #include "tests/platform/imageview/jpeg_tools.h"
+#include "tests/support/container_oracle.h"
 #include "tests/support/fixtures/containers.h"
 #include "tests/support/oracle_frames.h"
 #include "tests/support/temp_dir.h"
@@ -76,15 +77,21 @@ testing::AssertionResult runMatches(const std::string& video, const OracleFrames
                                     int shift = 0)
 {
     testing_support::TempDir frames, scratch;
-    const Finished run = RunBatch({"--quality", std::to_string(kQuality), "--jobs", std::to_string(jobs), "--in",
+    const Finished run = RunBatch({"--keep-going", "--quality", std::to_string(kQuality), "--jobs", std::to_string(jobs), "--in",
                                    std::to_string(first), "--out", std::to_string(last), video, frames.path().string()},
                                   scratch.path().string());
-    if (run.exitCode != 0) return testing::AssertionFailure() << "exit " << run.exitCode << ": " << run.err;
+    // Frames without a picture are reported by number, and the others written.
+    std::vector<int> shown, none;
+    for (int n = first - 1; n < last; ++n) (oracle.frames.at(size_t(n)).none ? none : shown).push_back(n);
+    if (run.exitCode != (none.empty() ? 0 : 1)) return testing::AssertionFailure() << "exit " << run.exitCode << ": " << run.err;
+    for (int n : none)
+        if (run.err.find("cannot be decoded: " + std::to_string(n + 1)) == std::string::npos)
+            return testing::AssertionFailure() << "frame " << n + 1 << " is not reported: " << run.err;
     const std::vector<std::string> paths = stillsOf(frames);
-    if (paths.size() != size_t(last - first + 1))
+    if (paths.size() != shown.size())
         return testing::AssertionFailure() << paths.size() << " stills for positions " << first << " to " << last;
     std::vector<Still> stills;
-    for (size_t i = 0; i < paths.size(); ++i) stills.push_back({paths[i], first - 1 + int(i) + shift});
+    for (size_t i = 0; i < paths.size(); ++i) stills.push_back({paths[i], shown[i] + shift});
     return stillsAreTheOracles(stills, oracle, scratch);
 }
 
@@ -119,7 +126,7 @@ TEST_P(BatchContainers, StillsAreTheOraclesFrames)
         EXPECT_TRUE(FileNames(frames.path()).empty());
         return;
     }
-    const OracleFrames& oracle = testing_support::Oracle(fixtures::OracleFile(spec));
+    const OracleFrames& oracle = testing_support::FixtureOracle(spec);
     ASSERT_EQ(oracle.frames.size(), size_t(spec.frames));
     EXPECT_TRUE(batchMatches(video, oracle));
 }

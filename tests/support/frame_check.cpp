@@ -48,6 +48,10 @@ std::vector<uint8_t> topDownRgb(const DibView& picture)
     } catch (const std::exception& e) {
         return ::testing::AssertionFailure() << "frame " << n << " threw: " << e.what();
     }
+    if (oracle.frames[size_t(n)].none) {
+        if (!picture) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "frame " << n << ": a picture where the oracle's is damage";
+    }
     if (!picture) return ::testing::AssertionFailure() << "frame " << n << ": no picture";
     ::testing::AssertionResult same = SamePicture(*picture, oracle.frames[size_t(n)]);
     if (!same) return ::testing::AssertionFailure() << "frame " << n << ": " << same.message();

@@ -23,6 +23,9 @@ struct OracleFrame {
     int height = 0;
     Md5 md5{};                 // of those bytes, as `-f framemd5` hashes them
     std::vector<uint8_t> rgb;  // empty when only the digests were asked for
+    // The place of a damaged picture FFmpeg makes of a packet the end of a
+    // cut-off file cuts short: a reader shows no picture there.
+    bool none = false;
 };
 
 struct OracleFrames {

@@ -73,12 +73,19 @@ bool ratesVary(const FrameIndex& index)
 // sample table says how long each sample is (the demuxer hands out what the
 // file still holds of it); a transport stream is whole packets of 188 bytes
 // (192 with the timecodes of M2TS), and a file that ends inside one ended
-// inside its last picture. Those pictures are not whole.
+// inside its last picture. Those pictures are not whole. Where what is left
+// of one reaches the decoder and fits its unit lengths, a decode from the
+// start shows a damaged picture of it (kShownCut); samples that begin past the
+// end the demuxer never hands out.
 void markCutOff(std::vector<PacketEntry>& packets, const Demuxer& demuxer, const std::string& container,
-                uint64_t fileSize)
+                const FileReader& reader, const RandomAccessReader& starts)
 {
+    const uint64_t fileSize = reader.size();
     if (container == "MPEG-TS") {
-        if (!packets.empty() && fileSize % 188 != 0 && fileSize % 192 != 0) packets.back().flags |= PacketEntry::kCutOff;
+        if (packets.empty() || fileSize % 188 == 0 || fileSize % 192 == 0) return;
+        PacketEntry& last = packets.back();
+        last.flags |= PacketEntry::kCutOff;
+        if (!last.has(PacketEntry::kRefused)) last.flags |= PacketEntry::kShownCut;
         return;
     }
     if (container != "MP4" && container != "QuickTime") return;
@@ -92,8 +99,15 @@ void markCutOff(std::vector<PacketEntry>& packets, const Demuxer& demuxer, const
         if (e && e->pos >= 0 && uint64_t(e->pos) < fileSize && uint64_t(e->pos) + uint64_t(e->size) > fileSize)
             cut.insert(e->pos);
     }
-    for (PacketEntry& p : packets)
-        if (p.pos >= 0 && (cut.count(p.pos) || uint64_t(p.pos) + uint64_t(p.size) > fileSize)) p.flags |= PacketEntry::kCutOff;
+    std::vector<uint8_t> left;
+    for (PacketEntry& p : packets) {
+        if (p.pos < 0 || (!cut.count(p.pos) && uint64_t(p.pos) + uint64_t(p.size) <= fileSize)) continue;
+        p.flags |= PacketEntry::kCutOff;
+        if (uint64_t(p.pos) >= fileSize) continue;
+        left.resize(size_t(std::min<uint64_t>(fileSize - uint64_t(p.pos), uint64_t(p.size))));
+        left.resize(reader.read(uint64_t(p.pos), left.data(), left.size()));
+        if (!left.empty() && starts.unitsFit(left.data(), left.size())) p.flags |= PacketEntry::kShownCut;
+    }
 }
 
 // The sync flags of an MP4's samples, from its sample tables: with its media
@@ -245,7 +259,7 @@ void FormatFile::makeIndex(Demuxer& demuxer, const DecodeOrder& decodeOrder)
             if (randomAccess) e.flags |= PacketEntry::kRandomAccess;
             packets.push_back(e);
         }
-        markCutOff(packets, demuxer, container_, reader_->size());
+        markCutOff(packets, demuxer, container_, *reader_, starts);
         std::optional<FrameIndex> byTime = FrameIndex::byTimestamps(packets);
         if (byTime) {
             index_ = std::make_unique<const FrameIndex>(std::move(*byTime));

@@ -1,11 +1,11 @@
 #include "platform/decoder/picture/decoded_order.h"
 
+#include "platform/cores/usable_cores.h"
 #include "platform/decoder/decoder_error.h"
 #include "platform/decoder/ffmpeg_util.h"
 #include "platform/decoder/video_source.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace decoder {
 
@@ -15,7 +15,7 @@ std::vector<int32_t> DecodedOrder(const FormatFile& file, size_t packets)
     CodecContextPtr codec(type ? avcodec_alloc_context3(type) : nullptr);
     if (!codec || avcodec_parameters_to_context(codec.get(), file.video().parameters.get()) < 0)
         throw NoVideoError("cannot open the decoder");
-    codec->thread_count = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    codec->thread_count = std::clamp(platform::UsableCores(), 1, 8);
     codec->max_pixels = int64_t(kMaxFramePixels);
     if (avcodec_open2(codec.get(), type, nullptr) < 0) throw NoVideoError("cannot open the decoder");
 

@@ -82,14 +82,21 @@ void FrameIndex::finish()
         packets_[0].flags |= PacketEntry::kRandomAccess;
         starts_.push_back(0);
     }
+    const auto shown = [&](int32_t rank) {
+        const PacketEntry& p = packets_[size_t(rank)];
+        if (p.has(PacketEntry::kDiscard) || p.has(PacketEntry::kRefused) || !reachesRank(starts_.front(), rank))
+            return false;
+        return !p.has(PacketEntry::kCutOff) || p.has(PacketEntry::kShownCut);
+    };
+    const auto whole = [&](int32_t rank) { return shown(rank) && !packets_[size_t(rank)].has(PacketEntry::kCutOff); };
+    // A damaged picture shown after every whole one is only the recording's
+    // end; before one, its place is kept.
+    const auto lastWhole = std::find_if(sources_.rbegin(), sources_.rend(), whole);
+    const auto end = lastWhole.base();
     std::vector<int32_t> frames;
     frames.reserve(sources_.size());
-    for (int32_t rank : sources_) {
-        const PacketEntry& p = packets_[size_t(rank)];
-        const bool noPicture = p.has(PacketEntry::kDiscard) || p.has(PacketEntry::kCutOff) || p.has(PacketEntry::kRefused);
-        if (noPicture || !reachesRank(starts_.front(), rank)) continue;
-        frames.push_back(rank);
-    }
+    for (auto it = sources_.begin(); it != end; ++it)
+        if (shown(*it)) frames.push_back(*it);
     sources_ = std::move(frames);
     frameOfRank_.assign(size_t(n), -1);
     for (size_t f = 0; f < sources_.size(); ++f) frameOfRank_[size_t(sources_[f])] = int32_t(f);

@@ -8,7 +8,10 @@
 // before the stream's first random-access point (which no decode can give
 // right), are not frames, nor is a packet that the end of a cut-off file cuts
 // short (a cut-off recording shows the frames it holds whole), nor one that a
-// decoder refuses outright. Pure data and
+// decoder refuses outright. A packet cut short that a decode from the start
+// still shows a picture of, damaged, keeps its frame, without a picture,
+// where whole frames are shown after it: they keep the numbers that decode
+// gives them. Pure data and
 // the rules over it; who decodes and checks lives in the video layer.
 
 #include <cstdint>
@@ -34,6 +37,7 @@ struct PacketEntry {
     static constexpr uint8_t kRandomAccess = 4;  // a decode may begin here (what the bitstream says)
     static constexpr uint8_t kCutOff = 8;        // the file ends inside it: no frame, never decoded
     static constexpr uint8_t kRefused = 16;      // its bytes cannot hold what they claim: the decoder refuses it
+    static constexpr uint8_t kShownCut = 32;     // cut off, yet what is left reaches the decoder, which shows it
     bool has(uint8_t f) const { return (flags & f) != 0; }
     bool operator==(const PacketEntry&) const = default;
 };
@@ -55,6 +59,9 @@ public:
     int32_t sourceOf(int32_t frame) const { return sources_[size_t(frame)]; }
     // The frame a packet's picture is; -1 for one that is no frame.
     int32_t frameOf(int32_t rank) const { return frameOfRank_[size_t(rank)]; }
+    // False for the frame of a packet cut off in the middle of the stream's
+    // pictures: it holds the place of the damaged picture a decode shows there.
+    bool hasPicture(int32_t frame) const { return !packets_[size_t(sourceOf(frame))].has(PacketEntry::kCutOff); }
     // How many pictures a decoder holds back at most before showing one.
     int32_t reorderDepth() const { return reorderDepth_; }
     bool foundByDecoding() const { return byDecoding_; }

@@ -19,7 +19,7 @@ namespace {
 // Changed whenever what goes into an index changes (the layout, or what makes
 // a packet a random-access point), so that older entries are made anew.
 constexpr char kMagic[8] = {'A', '2', 'O', 'I', 'D', 'X', '0', '1'};
-constexpr uint32_t kVersion = 4;
+constexpr uint32_t kVersion = 5;
 // The cache keeps the newest entries up to this much.
 constexpr uint64_t kMostCacheBytes = uint64_t(256) << 20;
 

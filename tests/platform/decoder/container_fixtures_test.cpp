@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace {
 
@@ -58,16 +59,33 @@ bool leadingPictures(const std::vector<ProbedPacket>& packets)
     return false;
 }
 
-bool ratesVary(const std::vector<ProbedPacket>& packets)
+bool ratesVary(std::vector<int64_t> pts)
 {
-    std::vector<int64_t> pts;
-    for (const ProbedPacket& p : shown(packets)) pts.push_back(p.pts);
     std::sort(pts.begin(), pts.end());
     std::vector<int64_t> steps;
     for (size_t i = 1; i < pts.size(); ++i) steps.push_back(pts[i] - pts[i - 1]);
     if (steps.empty()) return false;
     const auto [least, most] = std::minmax_element(steps.begin(), steps.end());
     return *most - *least > *least / 10;
+}
+
+bool ratesVary(const std::vector<ProbedPacket>& packets)
+{
+    std::vector<int64_t> pts;
+    for (const ProbedPacket& p : shown(packets)) pts.push_back(p.pts);
+    return ratesVary(pts);
+}
+
+// The times of the pictures FFmpeg's decode of the file shows.
+std::vector<int64_t> shownTimes(const std::string& path)
+{
+    const fixtures::CommandResult probe = fixtures::RunCommand(
+        {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=pts", "-of", "csv=p=0", path});
+    std::vector<int64_t> pts;
+    std::istringstream lines(probe.out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line != "N/A") pts.push_back(std::stoll(line));
+    return pts;
 }
 
 AssertionResult editListCut(const std::vector<ProbedPacket>& packets)
@@ -205,10 +223,12 @@ TEST_P(ContainerFixture, HoldsWhatItsRowSays)
     const std::map<std::string, std::string> stream = fixtures::ProbeVideoStream(path);
     EXPECT_EQ(stream.at("format_name"), spec.format);
     EXPECT_EQ(stream.at("codec_name"), spec.codec);
-    EXPECT_EQ(fixtures::ProbeVideoStream(fixtures::OracleFile(spec)).at("nb_read_frames"), std::to_string(spec.frames));
+    EXPECT_EQ(stream.at("nb_read_frames"), std::to_string(spec.frames));
     EXPECT_EQ(clockwise(stream), spec.rotation);
-    // The times of the frames a reader shows: those of the whole packets.
-    EXPECT_EQ(ratesVary(fixtures::ProbeVideoPackets(fixtures::OracleFile(spec))), spec.variableRate);
+    // Of a cut-off file, the frames are the pictures its decode shows (the
+    // packet cut short holds its place where it shows one).
+    const bool cut = std::count(spec.traits.begin(), spec.traits.end(), Trait::CutOff) > 0;
+    EXPECT_EQ(cut ? ratesVary(shownTimes(path)) : ratesVary(packets), spec.variableRate);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ContainerFixture, testing::ValuesIn(fixtures::ContainerSpecs()),
@@ -235,7 +255,7 @@ class ContainerOracle : public testing::TestWithParam<ContainerSpec> {};
 TEST_P(ContainerOracle, CountsWhatFfprobeDecodes)
 {
     const ContainerSpec& spec = GetParam();
-    const std::string& path = fixtures::OracleFile(spec);
+    const std::string& path = fixtures::ContainerFile(spec);
     const OracleFrames& pixels = Oracle(path);
     ASSERT_EQ(std::to_string(pixels.frames.size()), fixtures::ProbeVideoStream(path).at("nb_read_frames"));
     ASSERT_EQ(pixels.frames.size(), size_t(spec.frames));

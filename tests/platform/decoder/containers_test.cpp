@@ -4,6 +4,7 @@
 // streams copied into AVI by FFmpeg are the control.
 #include "platform/avifil32/avifil32.h"
 #include "platform/decoder/decoder_error.h"
+#include "tests/support/container_oracle.h"
 #include "tests/support/fixtures/containers.h"
 #include "tests/support/frame_check.h"
 #include "tests/support/oracle_frames.h"
@@ -59,7 +60,7 @@ TEST_P(ContainerFrames, CoreGivesTheOraclesFrames)
         EXPECT_TRUE(coreRefuses(path, spec.refusal));
         return;
     }
-    const testing_support::OracleFrames& oracle = Oracle(fixtures::OracleFile(spec));
+    const testing_support::OracleFrames& oracle = testing_support::FixtureOracle(spec);
     ASSERT_EQ(oracle.frames.size(), size_t(spec.frames));
     expectReportsItsRow(path, spec);
     EXPECT_TRUE(MatchesOracle(testing_support::CoreOpener(path), oracle));
@@ -77,7 +78,7 @@ TEST_P(ContainerFrames, LibraryGivesTheOraclesFrames)
         AVIFileExit();
         return;
     }
-    const testing_support::OracleFrames& oracle = Oracle(fixtures::OracleFile(spec));
+    const testing_support::OracleFrames& oracle = testing_support::FixtureOracle(spec);
     ASSERT_EQ(oracle.frames.size(), size_t(spec.frames));
     EXPECT_TRUE(MatchesOracle(testing_support::LibraryOpener(path), oracle));
 }

@@ -12,6 +12,7 @@ constexpr uint8_t kRa = PacketEntry::kKey | PacketEntry::kRandomAccess;
 constexpr uint8_t kDiscard = PacketEntry::kDiscard;
 constexpr uint8_t kCut = PacketEntry::kCutOff;
 constexpr uint8_t kRefused = PacketEntry::kRefused;
+constexpr uint8_t kShownCut = PacketEntry::kCutOff | PacketEntry::kShownCut;
 
 struct P {
     int64_t pts;
@@ -81,10 +82,23 @@ INSTANTIATE_TEST_SUITE_P(
         // The end of the file cut the last packets short: they are no frames,
         // wherever they would have been shown.
         IndexCase{"CutOffAtTheEnd", {{0, kRa}, {3}, {1}, {2, kCut}, {4, kCut}}, {0, 2, 1}, 1},
+        // What is left of a packet cut short reaches the decoder, which shows
+        // a damaged picture of it: shown before a whole frame it keeps its place
+        // (with no picture, below), shown last it is only the recording's end.
+        IndexCase{"CutOffInsideTheLastPictures", {{0, kRa}, {3}, {1}, {2, kShownCut}}, {0, 2, 3, 1}, 1},
+        IndexCase{"CutOffShownLast", {{0, kRa}, {2}, {1}, {3, kShownCut}}, {0, 2, 1}, 1},
         // A packet the decoder refuses gives no picture, and the pictures
         // after it are the frames before them as a decode shows them.
         IndexCase{"RefusedPacket", {{0, kRa}, {1, kRefused}, {2}, {3, kRa | kRefused}, {4}}, {0, 2, 4}, 0}),
     [](const auto& c) { return c.param.name; });
+
+TEST(FrameIndex, TheFrameOfAPacketCutShortHasNoPicture)
+{
+    const auto index = FrameIndex::byTimestamps(packets({{0, kRa}, {3}, {1}, {2, kShownCut}}));
+    ASSERT_TRUE(index);
+    ASSERT_EQ(index->frameCount(), 4);
+    for (int32_t f = 0; f < 4; ++f) EXPECT_EQ(index->hasPicture(f), f != 2) << f;
+}
 
 TEST(FrameIndex, TimestampsThatCannotPlaceEveryPictureGiveNoIndex)
 {
