@@ -30,7 +30,7 @@ bool withDecidedColours(const AVFrame* f, const ColourConversion& c, AVFrame* in
     into->color_trc = AVColorTransferCharacteristic(c.transfer.value);
     into->chroma_location = AVChromaLocation(c.chromaLocation.value + 1);
     // The filter reads the peak from the picture's own metadata alone: where
-    // it has none, the peak the container's gave the decision.
+    // it has none, the peak the decision took from the container's.
     if (av_frame_get_side_data(into, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL) ||
         av_frame_get_side_data(into, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA))
         return true;
