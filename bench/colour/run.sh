@@ -75,7 +75,7 @@ for row in "${rows[@]}"; do
   IFS='|' read -r name size encoder oracle <<<"$row"
   clip=$clips/${name%-no-vulkan}.avi
   device=() ours=()
-  [[ $oracle == hwupload* ]] && device=(-init_hw_device vulkan)
+  [[ $oracle == hwupload* ]] && device=(-init_hw_device vulkan:llvmpipe)
   [[ $name == *-no-vulkan ]] && ours=(env VK_ICD_FILENAMES=/nonexistent)
   [[ -f $clip ]] || ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=s=$size:r=25,trim=end_frame=$frames,format=rgb24" \
     $encoder "$clip"

@@ -17,8 +17,8 @@ namespace decoder {
 // itself; a graph a thread would cost a picture's textures each.
 class VulkanPipe {
 public:
-    // False where the machine has no Vulkan driver (Mesa's software one,
-    // lavapipe, is enough), or as FilterPipe::run. Safe on any thread.
+    // False where the machine has no Mesa software Vulkan driver (lavapipe),
+    // or as FilterPipe::run. Safe on any thread.
     static bool run(const AVFrame* in, const std::string& filters, AVFrame* out);
 
 private:

@@ -61,7 +61,7 @@ std::vector<std::vector<uint8_t>> oracleFrames(const testing_support::TempDir& d
 {
     const std::string raw = dir.file("oracle.rgb");
     const bool onDevice = std::string(c.oracle).starts_with("hwupload");
-    run(std::string("ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 ") + (onDevice ? "-init_hw_device vulkan " : "") +
+    run(std::string("ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 ") + (onDevice ? "-init_hw_device vulkan:llvmpipe " : "") +
         "-i '" + clip + "' -vf '" + c.oracle +
         "' -f rawvideo -pix_fmt rgb24 -fps_mode passthrough '" + raw + "'");
     std::vector<std::vector<uint8_t>> out;
