@@ -30,6 +30,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 string(REGEX MATCH "^[0-9]+" avformat_major "${AVFORMAT_VERSION}")
 string(REGEX MATCH "^[0-9]+" avfilter_major "${AVFILTER_VERSION}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, libavformat${avformat_major}, libavfilter${avfilter_major}")
+# HDR pictures are tone-mapped as players show them on a Vulkan device; without
+# a driver, by FFmpeg's plain filters.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "mesa-vulkan-drivers")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # CPack writes a postinst and a postrm that run ldconfig for any library under
 # /usr/lib, a private one too. The private folder is not on the loader's path, so

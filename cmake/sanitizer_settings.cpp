@@ -3,12 +3,14 @@
 extern "C" {
 
 // Leaks inside libraries we do not build, each made once per process whatever
-// our code does: x265's encoder set-up (a fixture encoder) and D-Bus's
-// connection to the session bus (Qt's platform integration in a real window).
+// our code does: x265's encoder set-up (a fixture encoder), D-Bus's
+// connection to the session bus (Qt's platform integration in a real window)
+// and Mesa's software Vulkan driver opening its device (HDR tone-mapping).
 const char* __lsan_default_suppressions()
 {
     return "leak:libx265.so\n"
-           "leak:libdbus-1.so\n";
+           "leak:libdbus-1.so\n"
+           "leak:libvulkan_lvp.so\n";
 }
 
 // Beyond the defaults: a stack frame used after its return, and statics read

@@ -10,8 +10,9 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
-  # colours: zimg for deep and wide-gamut pictures, FFmpeg's filters (loaded at run time) for HDR
-  libzimg-dev libavfilter-dev
+  # colours: zimg for deep and wide-gamut pictures, FFmpeg's filters (loaded at run time) for HDR,
+  # on a Vulkan device where there is one (Mesa's software driver, lavapipe, at least)
+  libzimg-dev libavfilter-dev mesa-vulkan-drivers
   qt6-multimedia-dev
   libjpeg62-turbo-dev
   fonts-liberation2

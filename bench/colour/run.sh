@@ -8,7 +8,8 @@
 #   BASELINE=/path/to/avi2orv-batch bench/colour/run.sh   also times an earlier build on the
 #                                    same clips, the two taking turns run by run
 # Goals: the 8-bit rows no slower than the baseline (time ratio at most 1.0);
-# the HDR rows against the 10-bit SDR HEVC row say what tone-mapping costs a frame.
+# the HDR rows against the 10-bit SDR HEVC row say what tone-mapping costs a frame,
+# on the Vulkan device (Mesa's software one, its threads pinned with the rest) and without.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${BUILD_DIR:-build}
@@ -24,6 +25,8 @@ trap 'rm -rf "$work"' EXIT
 
 hevc() { echo "-c:v libx265 -pix_fmt yuv420p10le -tag:v HEVC -x265-params log-level=none:colorprim=bt2020:colormatrix=bt2020nc:transfer=$1"; }
 mastering="hdr10=1:master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,50):max-cll=1000,400"
+as_player="hwupload,libplacebo=colorspace=gbr:color_primaries=bt709:color_trc=bt470m:range=pc:format=bgra:tonemapping=bt.2390:tonemapping_mode=max:gamut_mode=desaturate:peak_detect=0:dithering=none,hwdownload,format=bgra"
+# FFmpeg's filters without the Vulkan device, what the program falls back to
 to_sdr() {
   echo "zscale=min=2020_ncl:rin=limited:cin=left:pin=2020:tin=$1:t=linear:npl=203,format=gbrpf32le,zscale=p=709,tonemap=tonemap=mobius:desat=0.5:peak=$2,zscale=pin=709:tin=linear:t=bt470m:r=full,format=gbrp"
 }
@@ -34,8 +37,9 @@ rows=(
   "mjpeg-1080|1920x1080|-c:v mjpeg -pix_fmt yuvj420p|scale=in_color_matrix=bt601:in_range=pc"
   "h264-10bit-1080|1920x1080|-c:v libx264 -pix_fmt yuv420p10le|zscale=min=709:rin=limited:cin=left,format=gbrp"
   "hevc-10bit-sdr-1080|1920x1080|$(hevc bt2020-10)|zscale=min=2020_ncl:rin=limited:cin=left:pin=2020:tin=2020_10:p=709:t=709,format=gbrp"
-  "hevc-pq-1080|1920x1080|$(hevc smpte2084):$mastering|$(to_sdr smpte2084 4.926108)"
-  "hevc-hlg-1080|1920x1080|$(hevc arib-std-b67)|$(to_sdr arib-std-b67 4.926108)"
+  "hevc-pq-1080|1920x1080|$(hevc smpte2084):$mastering|$as_player"
+  "hevc-hlg-1080|1920x1080|$(hevc arib-std-b67)|$as_player"
+  "hevc-pq-1080-no-vulkan|1920x1080|$(hevc smpte2084):$mastering|$(to_sdr smpte2084 4.926108)"
 )
 
 # One run of a command in nanoseconds, the output folder emptied before.
@@ -69,12 +73,15 @@ paired() {
 echo "avi2orv-batch --jobs 1 against ffmpeg -threads 1 (and the baseline build), $frames frames, median of $runs runs, on core ${ONE_CORE:-0}"
 for row in "${rows[@]}"; do
   IFS='|' read -r name size encoder oracle <<<"$row"
-  clip=$clips/$name.avi
+  clip=$clips/${name%-no-vulkan}.avi
+  device=() ours=()
+  [[ $oracle == hwupload* ]] && device=(-init_hw_device vulkan:llvmpipe)
+  [[ $name == *-no-vulkan ]] && ours=(env VK_ICD_FILENAMES=/nonexistent)
   [[ -f $clip ]] || ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=s=$size:r=25,trim=end_frame=$frames,format=rgb24" \
     $encoder "$clip"
-  paired "$name" "$pin $batch --quiet --jobs 1 $clip $work/out" \
-    "$pin ffmpeg -v error -y -threads 1 -filter_threads 1 -i $clip -vf $oracle -threads 1 -q:v 3 $work/out/out%05d.jpg" ffmpeg
+  paired "$name" "${ours[*]} $pin $batch --quiet --jobs 1 $clip $work/out" \
+    "$pin ffmpeg -v error -y -threads 1 -filter_threads 1 ${device[*]} -i $clip -vf $oracle -threads 1 -q:v 3 $work/out/out%05d.jpg" ffmpeg
   if [[ -n ${BASELINE:-} ]]; then
-    paired "" "$pin $batch --quiet --jobs 1 $clip $work/out" "$pin $BASELINE --quiet --jobs 1 $clip $work/out" baseline
+    paired "" "${ours[*]} $pin $batch --quiet --jobs 1 $clip $work/out" "${ours[*]} $pin $BASELINE --quiet --jobs 1 $clip $work/out" baseline
   fi
 done

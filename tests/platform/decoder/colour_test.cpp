@@ -60,7 +60,9 @@ void run(const std::string& command)
 std::vector<std::vector<uint8_t>> oracleFrames(const testing_support::TempDir& dir, const std::string& clip, const Case& c)
 {
     const std::string raw = dir.file("oracle.rgb");
-    run("ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i '" + clip + "' -vf '" + c.oracle +
+    const bool onDevice = std::string(c.oracle).starts_with("hwupload");
+    run(std::string("ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 ") + (onDevice ? "-init_hw_device vulkan:llvmpipe " : "") +
+        "-i '" + clip + "' -vf '" + c.oracle +
         "' -f rawvideo -pix_fmt rgb24 -fps_mode passthrough '" + raw + "'");
     std::vector<std::vector<uint8_t>> out;
     for (const std::vector<uint8_t>& frame : rgb_frames::read(raw, oracleWidth(c), oracleHeight(c)))
@@ -91,13 +93,14 @@ int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
 }
 
 constexpr const char* kX264 = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p";
-// The path to SDR that FFmpeg's documentation gives for HDR: linear light
-// with SDR white at 203 cd/m², BT.709's primaries, the mobius curve from the
-// peak (highlights above half SDR white desaturated), gamma 2.2; here for
-// BT.2020 4:2:0 in limited range.
-#define TO_SDR(transfer, peak)                                                                         \
-    "zscale=min=2020_ncl:rin=limited:cin=left:pin=2020:tin=" transfer ":t=linear:npl=203,format=gbrpf32le," \
-    "zscale=p=709,tonemap=tonemap=mobius:desat=0.5:peak=" peak ",zscale=pin=709:tin=linear:t=bt470m:r=full,format=gbrp"
+// HDR as a player shows it: FFmpeg's libplacebo filter on the Vulkan device
+// (Mesa's software one here), the BT.2390 curve on the brightest component,
+// out-of-gamut colours desaturated, gamma 2.2; the same library doing the
+// same work, so byte for byte.
+#define AS_PLAYER                                                                                       \
+    "hwupload,libplacebo=colorspace=gbr:color_primaries=bt709:color_trc=bt470m:range=pc:format=bgra:"   \
+    "tonemapping=bt.2390:tonemapping_mode=max:gamut_mode=desaturate:peak_detect=0:dithering=none,"      \
+    "hwdownload,format=bgra"
 #define X265_HDR(transfer, extra)                                                                  \
     "-c:v libx265 -pix_fmt yuv420p10le -tag:v HEVC -x265-params 'log-level=none:colorprim=bt2020:" \
     "colormatrix=bt2020nc:transfer=" transfer extra "'"
@@ -148,12 +151,20 @@ const Case kCases[] = {
     {"hevc_pq_max_cll", 128, 64,
      X265_HDR("smpte2084", ":hdr10=1:master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)"
                            "L(40000000,50):max-cll=1000,400"),
-     TO_SDR("smpte2084", "4.926108")},
+     AS_PLAYER},
     {"hevc_pq_mastering_only", 128, 64,
      X265_HDR("smpte2084", ":hdr10=1:master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)"
                            "L(40000000,50)"),
-     TO_SDR("smpte2084", "19.704433")},
-    {"hevc_hlg", 128, 64, X265_HDR("arib-std-b67", ""), TO_SDR("arib-std-b67", "4.926108")},
+     AS_PLAYER},
+    {"hevc_hlg", 128, 64, X265_HDR("arib-std-b67", ""), AS_PLAYER},
+    {"hevc_hlg_422_12bit", 64, 48,
+     "-c:v libx265 -pix_fmt yuv422p12le -tag:v HEVC -x265-params 'log-level=none:colorprim=bt2020:"
+     "colormatrix=bt2020nc:transfer=arib-std-b67'",
+     AS_PLAYER},
+    // An odd size, tagged HDR by its container alone.
+    {"ffv1_pq_odd_by_matroska", 63, 37,
+     "-c:v ffv1 -pix_fmt yuv420p10le -color_trc smpte2084 -color_primaries bt2020 -colorspace bt2020nc", AS_PLAYER,
+     0, 0, "mkv"},
     // Tags the container alone carries, where the bitstream has no room for them.
     {"ffv1_tagged_by_matroska", 1280, 32, "-c:v ffv1 -pix_fmt yuv420p -colorspace smpte170m -color_range pc",
      "scale=in_color_matrix=bt601:in_range=pc:flags=bicubic", 0, 0, "mkv"},
