@@ -30,6 +30,43 @@ AVBufferRef* zeroedBuffer(size_t size)
     return ref;
 }
 
+// FFmpeg's error concealment fills every part of a picture these decoders
+// could not decode from the picture's own references, so nothing of an older
+// buffer shows; other decoders leave such parts as the buffer held them.
+bool concealsErrors(AVCodecID id)
+{
+    switch (id) {
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_H263:
+    case AV_CODEC_ID_H263P:
+    case AV_CODEC_ID_MSMPEG4V1:
+    case AV_CODEC_ID_MSMPEG4V2:
+    case AV_CODEC_ID_MSMPEG4V3:
+    case AV_CODEC_ID_WMV1:
+    case AV_CODEC_ID_WMV2:
+    case AV_CODEC_ID_FLV1:
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO: return true;
+    default: return false;
+    }
+}
+
+// A picture buffer that starts black: what a damaged packet leaves undecoded
+// is then the same however the picture was reached (buffers are reused, and
+// would show an older picture there).
+int blackBuffer(AVCodecContext* c, AVFrame* f, int flags)
+{
+    int ret = PictureBuffers::get(c, f, flags);
+    if (ret < 0) return ret;
+    ptrdiff_t lines[4] = {f->linesize[0], f->linesize[1], f->linesize[2], f->linesize[3]};
+    AVColorRange range = storedValue(f->color_range) == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    if (av_image_fill_black(f->data, lines, AVPixelFormat(f->format), range, f->width, f->height) < 0) {
+        for (int p = 0; p < 4 && f->buf[p]; ++p) std::memset(f->buf[p]->data, 0, f->buf[p]->size);
+    }
+    return 0;
+}
+
 }  // namespace
 
 PictureBuffers::PictureBuffers() { SpareMemory::instance().opened(); }
@@ -42,9 +79,11 @@ PictureBuffers::~PictureBuffers()
 
 void PictureBuffers::use(AVCodecContext* c, const AVCodec* codec, PictureBuffers* buffers)
 {
-    if (!(codec->capabilities & AV_CODEC_CAP_DR1)) return;
-    c->opaque = buffers;
-    c->get_buffer2 = get;
+    if (codec->capabilities & AV_CODEC_CAP_DR1) {
+        c->opaque = buffers;
+        c->get_buffer2 = get;
+    }
+    if (!concealsErrors(codec->id)) c->get_buffer2 = blackBuffer;
 }
 
 int PictureBuffers::get(AVCodecContext* c, AVFrame* f, int flags)

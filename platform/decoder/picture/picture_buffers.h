@@ -31,7 +31,10 @@ public:
     PictureBuffers& operator=(const PictureBuffers&) = delete;
 
     // Makes the decoder of `c` take its pictures from `buffers` where FFmpeg
-    // lets it (decoders with AV_CODEC_CAP_DR1). Before avcodec_open2.
+    // lets it (decoders with AV_CODEC_CAP_DR1), each filled black first for a
+    // decoder that leaves what it cannot decode of a damaged picture as the
+    // buffer held it, so that a picture never depends on the pictures decoded
+    // before it. Before avcodec_open2.
     static void use(AVCodecContext* c, const AVCodec* codec, PictureBuffers* buffers);
 
     // A get_buffer2 for a context set up by use(); FFmpeg's default for

@@ -26,43 +26,6 @@ constexpr uint64_t kMaxChunkSize = kMaxFrameBytes + (1u << 20);
 // What stands for a chunk that cannot be read: enough zeros to hold no start code.
 constexpr uint64_t kLostChunkBytes = 64;
 
-// A picture buffer that starts black: what a damaged chunk leaves undecoded
-// is then the same however the picture was reached (buffers are reused, and
-// would show an older picture there).
-int blackBuffer(AVCodecContext* c, AVFrame* f, int flags)
-{
-    int ret = PictureBuffers::get(c, f, flags);
-    if (ret < 0) return ret;
-    ptrdiff_t lines[4] = {f->linesize[0], f->linesize[1], f->linesize[2], f->linesize[3]};
-    AVColorRange range = storedValue(f->color_range) == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-    if (av_image_fill_black(f->data, lines, AVPixelFormat(f->format), range, f->width, f->height) < 0) {
-        for (int p = 0; p < 4 && f->buf[p]; ++p) std::memset(f->buf[p]->data, 0, f->buf[p]->size);
-    }
-    return 0;
-}
-
-// FFmpeg's error concealment fills every part of a picture these decoders
-// could not decode from the picture's own references, so nothing of an older
-// buffer shows; other decoders leave such parts as the buffer held them.
-bool concealsErrors(AVCodecID id)
-{
-    switch (id) {
-    case AV_CODEC_ID_H264:
-    case AV_CODEC_ID_MPEG4:
-    case AV_CODEC_ID_H263:
-    case AV_CODEC_ID_H263P:
-    case AV_CODEC_ID_MSMPEG4V1:
-    case AV_CODEC_ID_MSMPEG4V2:
-    case AV_CODEC_ID_MSMPEG4V3:
-    case AV_CODEC_ID_WMV1:
-    case AV_CODEC_ID_WMV2:
-    case AV_CODEC_ID_FLV1:
-    case AV_CODEC_ID_MPEG1VIDEO:
-    case AV_CODEC_ID_MPEG2VIDEO: return true;
-    default: return false;
-    }
-}
-
 }  // namespace
 
 // FFmpeg's AVI writer counts the codec data into biSize: they begin right
@@ -127,11 +90,10 @@ void PictureDecoder::open()
     // to say: it sets aside the leading pictures of the keyframe.
     if (codecType_->id == AV_CODEC_ID_H264) c->flags2 |= AV_CODEC_FLAG2_SHOW_ALL;
     PictureBuffers::use(c, codecType_, buffers_.get());
-    if (!concealsErrors(codecType_->id)) c->get_buffer2 = blackBuffer;
 #if FF_API_THREAD_SAFE_CALLBACKS
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    c->thread_safe_callbacks = 1;  // blackBuffer may run on any decoding thread
+    c->thread_safe_callbacks = 1;  // the picture buffers' callback may run on any decoding thread
 #pragma GCC diagnostic pop
 #endif
     const std::vector<uint8_t> extra = codecData(track);

@@ -8,6 +8,7 @@
 #include "tests/support/fixtures/ebml.h"
 #include "tests/support/fixtures/fixture_avi.h"
 #include "tests/support/fixtures/mp4_boxes.h"
+#include "tests/support/fixtures/probe.h"
 #include "tests/support/fixtures/ts_packets.h"
 #include "tests/support/frame_check.h"
 #include "tests/support/oracle_frames.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -228,5 +230,40 @@ TEST_P(HostileInput, GivesAClearErrorOrOnlyRightFrames)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileInput, testing::ValuesIn(kCases), [](const auto& p) { return std::string(p.param.name); });
+
+// A decoder that leaves what it cannot decode of a damaged picture as the
+// buffer held it (MJPEG: a scan that ends early) must not show there the
+// picture decoded before: reached after the frames before it, or first, the
+// frame is the same, and black where its data ended.
+TEST(DamagedPicture, IsTheSameWhicheverFramesCameBefore)
+{
+    for (const char* file : {"damaged_mjpeg.mkv", "damaged_mjpeg.mov"}) {
+        SCOPED_TRACE(file);
+        const std::string path = fixtures::ContainerFolder() + "/" + file;
+        fixtures::RunOrThrow({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                              "testsrc2=size=64x48:rate=25", "-frames:v", "8", "-c:v", "mjpeg", "-q:v", "3", path});
+        const std::vector<fixtures::ProbedPacket> packets = fixtures::ProbeVideoPackets(path);
+        ASSERT_EQ(packets.size(), 8u);
+        Bytes bytes = bytesOf(path);
+        const fixtures::ProbedPacket& lost = packets[5];
+        ASSERT_GE(lost.pos, 0);
+        // The end of the image a third of the way through its data.
+        const size_t end = size_t(lost.pos + lost.size / 3);
+        bytes[end] = 0xFF;
+        bytes[end + 1] = 0xD9;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+        const auto inOrder = testing_support::OpenVideoSource(path);
+        for (int32_t n = 0; n < 5; ++n) ASSERT_NE(inOrder->frame(n), nullptr) << n;
+        const auto afterOthers = inOrder->frame(5);
+        const auto first = testing_support::OpenVideoSource(path)->frame(5);
+        ASSERT_NE(afterOthers, nullptr);
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(afterOthers->packedSize(), first->packedSize());
+        EXPECT_TRUE(std::equal(afterOthers->packed(), afterOthers->packed() + afterOthers->packedSize(), first->packed()));
+        const uint8_t* bottom = first->topRow(first->height() - 1);
+        EXPECT_TRUE(std::all_of(bottom, bottom + 3 * first->width(), [](uint8_t v) { return v == 0; }));
+    }
+}
 
 }  // namespace
