@@ -14,21 +14,29 @@ require_tools() {
 # DISPLAY set to it, and ends the server afterwards; the command's exit status
 # is the function's. The server picks a free display number itself
 # (-displayfd), so tests that start at the same moment never take one number,
-# as xvfb-run -a can when two of them look for a free one at once.
+# as xvfb-run -a can when two of them look for a free one at once. A server
+# that cannot be reached once it has said its number (another one ending at
+# that moment can take its socket away) is replaced by a new one.
 in_xvfb() {
-  local ready server display status=0
-  ready=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$ready" 2>/dev/null &
-  server=$!
-  for _ in $(seq 100); do
-    display=$(head -n 1 "$ready")
-    [[ -n $display ]] && break
-    kill -0 "$server" 2>/dev/null || break
-    sleep 0.1
-  done
-  rm -f "$ready"
-  if [[ -z $display ]]; then
+  local ready server display status=0 attempt
+  for attempt in 1 2 3; do
+    display=
+    ready=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$ready" 2>/dev/null &
+    server=$!
+    for _ in $(seq 100); do
+      display=$(head -n 1 "$ready")
+      [[ -n $display ]] && break
+      kill -0 "$server" 2>/dev/null || break
+      sleep 0.1
+    done
+    rm -f "$ready"
+    [[ -n $display ]] && DISPLAY=:$display xdotool getdisplaygeometry >/dev/null 2>&1 && break
     kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+    display=
+  done
+  if [[ -z $display ]]; then
     echo "FAIL: Xvfb did not start" >&2
     return 1
   fi
