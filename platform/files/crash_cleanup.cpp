@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace avi2orv::files {
@@ -42,16 +43,31 @@ int claimSlot(const std::string& path)
     return -1;  // a full table costs only the clean-up after a crash
 }
 
-extern "C" void onCrash(int number)
+std::atomic<bool> crashing{false};
+
+void removeReady()
 {
     for (Slot& slot : slots)
         if (slot.ready.load(std::memory_order_acquire)) ::unlink(slot.path);
+}
+
+extern "C" void onCrash(int number)
+{
+    crashing.store(true);
+    removeReady();
     if (auto also = alsoOnCrash.load()) also();
+    // Other threads go on while this one cleans up: one that was making a
+    // scratch file as the crash came has made it by now, and makes no more.
+    const timespec pause{0, 20'000'000};
+    ::nanosleep(&pause, nullptr);
+    removeReady();
     // The handler was installed to run once: the signal now does what it would have.
     ::raise(number);
 }
 
 }  // namespace
+
+bool Crashing() { return crashing.load(); }
 
 void RemoveScratchFilesOnCrash(void (*also)() noexcept)
 {

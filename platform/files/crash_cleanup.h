@@ -17,6 +17,9 @@ namespace avi2orv::files {
 // the process as it would have.
 void RemoveScratchFilesOnCrash(void (*alsoOnCrash)() noexcept = nullptr);
 
+// True once a crash handler has begun: no scratch file is to be made any more.
+bool Crashing();
+
 class ScratchFile {
 public:
     // Nothing is created here; path names the file that is about to be (an

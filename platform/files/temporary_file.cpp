@@ -120,8 +120,14 @@ int CreateTemporaryBeside(const std::string& target, std::string& temporary)
 int CreateScratchBeside(const std::string& target, ScratchFile& scratch)
 {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (Crashing()) break;
         ScratchFile candidate(nextTemporaryName(target));
         const int fd = createExclusive(candidate.path());
+        // Made while the crash handler cleaned up: it would outlive the process.
+        if (fd >= 0 && Crashing()) {
+            ::close(fd);
+            break;
+        }
         if (fd >= 0) {
             scratch = std::move(candidate);
             return fd;
@@ -133,7 +139,7 @@ int CreateScratchBeside(const std::string& target, ScratchFile& scratch)
             return -1;
         }
     }
-    errno = EEXIST;
+    errno = Crashing() ? ECANCELED : EEXIST;
     return -1;
 }
 
