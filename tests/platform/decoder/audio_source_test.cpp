@@ -22,6 +22,7 @@ using decoder::SampleType;
 using fixtures::Signal;
 using fixtures::SoundSpec;
 using sound_test::Fit;
+using sound_test::expectFits;
 using sound_test::fit;
 using sound_test::sampleAt;
 
@@ -126,11 +127,7 @@ TEST_P(Sounds, AnySpanEqualsFfmpegsDecodeAndThePicturesStayTheSame)
     for (double t : {0.0, 0.52, 1.3, 2.1, 0.04}) {
         const int64_t at = std::llround(t * rate);
         const Fit f = fit(readFrom(source, t, span), ref, at, maxShift);
-        EXPECT_LE(std::abs(f.shift), maxShift) << "from " << t << " s";
-        if (GetParam().exact)
-            EXPECT_EQ(f.differing, 0u) << "from " << t << " s, shifted by " << f.shift;
-        else
-            EXPECT_LT(f.relativeError, 0.05) << "from " << t << " s, shifted by " << f.shift;
+        expectFits(f, t, maxShift, GetParam().exact);
         EXPECT_EQ(source.position(), at + int64_t(span));
     }
 

@@ -26,6 +26,7 @@ using decoder::MediaFile;
 using decoder::PcmFormat;
 using decoder::SampleType;
 using fixtures::FormatClip;
+using sound_test::expectFits;
 using sound_test::fit;
 using sound_test::sampleAt;
 
@@ -144,11 +145,7 @@ TEST_P(FormatSounds, SeeksLandOnFfmpegsSamples)
         const int64_t at = std::llround(t * rate_);
         s.seek(t);
         const sound_test::Fit f = fit(read(s, span), ref, at, maxShift);
-        EXPECT_LE(std::abs(f.shift), maxShift) << "from " << t << " s";
-        if (GetParam().exactAfterSeek)
-            EXPECT_EQ(f.differing, 0u) << "from " << t << " s, shifted by " << f.shift;
-        else
-            EXPECT_LT(f.relativeError, 0.05) << "from " << t << " s, shifted by " << f.shift;
+        expectFits(f, t, maxShift, GetParam().exactAfterSeek);
         EXPECT_EQ(s.position(), at + int64_t(span));
     }
 }

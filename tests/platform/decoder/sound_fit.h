@@ -5,6 +5,8 @@
 
 #include "tests/support/fixtures/reference_sound.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -52,6 +54,18 @@ inline Fit fit(const std::vector<uint8_t>& ours, const fixtures::ReferenceSound&
     }
     best.relativeError = level > 0 ? std::sqrt(bestError / level) : (bestError > 0 ? 1 : 0);
     return best;
+}
+
+// The span read from `t` seconds fits the reference within `maxShift`
+// frames: sample for sample where the codec decodes exactly after a seek,
+// else within 5 % of the reference's level.
+inline void expectFits(const Fit& f, double t, int64_t maxShift, bool exact)
+{
+    EXPECT_LE(std::abs(f.shift), maxShift) << "from " << t << " s";
+    if (exact)
+        EXPECT_EQ(f.differing, 0u) << "from " << t << " s, shifted by " << f.shift;
+    else
+        EXPECT_LT(f.relativeError, 0.05) << "from " << t << " s, shifted by " << f.shift;
 }
 
 }  // namespace sound_test
