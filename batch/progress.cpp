@@ -1,5 +1,7 @@
 #include "batch/progress.h"
 
+#include "batch/open_video.h"
+
 #include <cstdio>
 
 namespace batch {
@@ -136,7 +138,7 @@ void ProgressReport::say(const std::string& line)
 {
     std::lock_guard lock(output_);
     if (form_ == Form::Line) std::fputs("\r\033[K", stderr);
-    std::fprintf(stderr, "avi2orv-batch: %s\n", line.c_str());
+    Say(line);
     std::fflush(stderr);
 }
 

@@ -15,7 +15,6 @@ void FirstFailure::record(size_t index, const std::string& message)
     }
 }
 
-bool FirstFailure::failed() const { return index_.load() != SIZE_MAX; }
 
 bool FirstFailure::before(size_t index) const { return index_.load() < index; }
 

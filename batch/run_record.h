@@ -23,7 +23,6 @@ namespace batch {
 class FirstFailure {
 public:
     void record(size_t index, const std::string& message);
-    bool failed() const;
     bool before(size_t index) const;
     std::string message() const;
 

@@ -18,6 +18,15 @@ void PlanForOneCore()
     setenv("AVI2ORV_CORES", "1", 0);
 }
 
+std::vector<int32_t> Probes(int64_t length)
+{
+    std::vector<int32_t> probes;
+    for (int64_t p : {int64_t(0), int64_t(1), int64_t(2), length / 2, length - 1, length, int64_t(3), int64_t(1),
+                      int64_t(-1), length / 3})
+        probes.push_back(int32_t(std::clamp<int64_t>(p, INT32_MIN, INT32_MAX)));
+    return probes;
+}
+
 void DriveLibrary(const uint8_t* data, size_t size)
 {
     // Each input starts from an empty cache, so that what one leaves warm
@@ -41,9 +50,7 @@ void DriveLibrary(const uint8_t* data, size_t size)
             AviStreamInfoA sinfo{};
             AVIStreamInfo(stream, &sinfo, sizeof sinfo);
             const int64_t length = sinfo.dwLength;  // a header may claim any 32-bit length
-            const int64_t probes[] = {0, 1, 2, length / 2, length - 1, length, 3, 1, -1, length / 3};
-            for (int64_t probe : probes) {
-                const int32_t n = int32_t(std::clamp<int64_t>(probe, INT32_MIN, INT32_MAX));
+            for (int32_t n : Probes(length)) {
                 PGETFRAME frames = AVIStreamGetFrameOpen(stream, nullptr);
                 if (!frames) break;
                 if (auto* dib = static_cast<const AviBitmapInfoHeader*>(AVIStreamGetFrame(frames, n))) {

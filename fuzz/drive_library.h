@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace fuzz {
 
@@ -18,5 +19,9 @@ void PlanForOneCore();
 // asks for frames at the ends, in the middle and around, and releases
 // everything. Nothing may crash, hang or run away with memory.
 void DriveLibrary(const uint8_t* data, size_t size);
+
+// The positions DriveLibrary asks for, in its order, of a stream that claims
+// `length` frames: the ends, the middle and around them, outside it too.
+std::vector<int32_t> Probes(int64_t length);
 
 }  // namespace fuzz

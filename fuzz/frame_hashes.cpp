@@ -5,6 +5,7 @@
 // shuffle with a fixed seed; each through frame decoders opened anew, as the
 // program and the fuzz targets open them.
 // usage: frame_hashes FILE...
+#include "fuzz/drive_library.h"
 #include "platform/avifil32/avifil32.h"
 
 #include <algorithm>
@@ -41,17 +42,12 @@ std::string hashOfFrame(const AviBitmapInfoHeader* dib)
 std::vector<std::pair<std::string, std::vector<int32_t>>> orders(int64_t length)
 {
     const int32_t n = int32_t(std::clamp<int64_t>(length, 0, kMostFrames));
-    const auto clamped = [](int64_t p) { return int32_t(std::clamp<int64_t>(p, INT32_MIN, INT32_MAX)); };
-    std::vector<int32_t> probes;
-    for (int64_t p : {int64_t(0), int64_t(1), int64_t(2), length / 2, length - 1, length, int64_t(3), int64_t(1),
-                      int64_t(-1), length / 3})
-        probes.push_back(clamped(p));
     std::vector<int32_t> forward(static_cast<size_t>(n));
     std::iota(forward.begin(), forward.end(), 0);
     std::vector<int32_t> backward(forward.rbegin(), forward.rend());
     std::vector<int32_t> shuffled = forward;
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(20240229));
-    return {{"probes", probes}, {"forward", forward}, {"backward", backward}, {"shuffled", shuffled}};
+    return {{"probes", fuzz::Probes(length)}, {"forward", forward}, {"backward", backward}, {"shuffled", shuffled}};
 }
 
 // The library opened anew, its stream's length, and each position's hash in

@@ -30,6 +30,7 @@ bool FilterPipe::prepare(const AVFrame* in, const std::string& filters, AVBuffer
 {
     const std::string setup = sourceOf(in) + "," + filters + ",buffersink@out";
     if (graph_ && setup == setup_) return true;
+    if (setup == refused_) return false;
     graph_.reset();
     setup_.clear();
     const FilterLibrary* library = FilterLibrary::loaded();
@@ -38,8 +39,10 @@ bool FilterPipe::prepare(const AVFrame* in, const std::string& filters, AVBuffer
     if (!graph) return false;
     graph->nb_threads = 1;  // pictures are converted on as many threads as the caller has
     if (library->parse(graph.get(), setup.c_str(), nullptr, nullptr, nullptr) < 0 ||
-        !giveDevice(graph.get(), device) || library->configure(graph.get(), nullptr) < 0)
+        !giveDevice(graph.get(), device) || library->configure(graph.get(), nullptr) < 0) {
+        refused_ = setup;
         return false;
+    }
     source_ = library->filterNamed(graph.get(), "buffer@in");
     sink_ = library->filterNamed(graph.get(), "buffersink@out");
     if (!source_ || !sink_) return false;

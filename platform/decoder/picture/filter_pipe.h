@@ -25,7 +25,8 @@ private:
     FilterGraphPtr graph_;
     AVFilterContext* source_ = nullptr;
     AVFilterContext* sink_ = nullptr;
-    std::string setup_;  // the picture's size and format and the filters the graph was made for
+    std::string setup_;    // the picture's size and format and the filters the graph was made for
+    std::string refused_;  // the last such set-up that could not be made: not tried again for every picture
 };
 
 }  // namespace decoder

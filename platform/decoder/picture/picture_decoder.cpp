@@ -6,10 +6,6 @@
 #include "platform/decoder/placement/start_codes.h"
 #include "platform/decoder/placement/stream_order.h"
 
-extern "C" {
-#include <libavutil/imgutils.h>
-}
-
 #include <algorithm>
 #include <cstring>
 

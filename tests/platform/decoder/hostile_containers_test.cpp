@@ -6,6 +6,7 @@
 #include "tests/support/fixtures/command.h"
 #include "tests/support/fixtures/containers.h"
 #include "tests/support/fixtures/ebml.h"
+#include "tests/support/fixtures/ffmpeg_tool.h"
 #include "tests/support/fixtures/fixture_avi.h"
 #include "tests/support/fixtures/mp4_boxes.h"
 #include "tests/support/fixtures/probe.h"
@@ -240,8 +241,8 @@ TEST(DamagedPicture, IsTheSameWhicheverFramesCameBefore)
     for (const char* file : {"damaged_mjpeg.mkv", "damaged_mjpeg.mov"}) {
         SCOPED_TRACE(file);
         const std::string path = fixtures::ContainerFolder() + "/" + file;
-        fixtures::RunOrThrow({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                              "testsrc2=size=64x48:rate=25", "-frames:v", "8", "-c:v", "mjpeg", "-q:v", "3", path});
+        fixtures::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "8", "-c:v", "mjpeg", "-q:v",
+                             "3", path});
         const std::vector<fixtures::ProbedPacket> packets = fixtures::ProbeVideoPackets(path);
         ASSERT_EQ(packets.size(), 8u);
         Bytes bytes = bytesOf(path);

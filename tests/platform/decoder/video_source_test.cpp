@@ -3,6 +3,7 @@
 #include "platform/decoder/read_ahead.h"
 #include "platform/decoder/source_cache.h"
 #include "platform/decoder/video_source.h"
+#include "tests/support/fixtures/ffmpeg_tool.h"
 #include "tests/support/fixtures/damage.h"
 #include "tests/support/fixtures/fixture_avi.h"
 #include "tests/support/fixtures/reference_decode.h"
@@ -226,8 +227,7 @@ TEST(FramesOutsideTheFile, HaveNoPictureInEveryContainer)
     for (const char* name : {"clip.webm", "clip.mp4", "clip.mkv"}) {
         SCOPED_TRACE(name);
         const std::string path = dir.file(name);
-        const std::string command = "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=32x32:rate=25 -frames:v 6 -g 3 -y " + path;
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        fixtures::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=32x32:rate=25", "-frames:v", "6", "-g", "3", path});
         auto source = std::make_shared<VideoSource>(decoder::MediaFile::open(path));
         const int32_t frames = source->info().frameCount;
         ASSERT_EQ(frames, 6);

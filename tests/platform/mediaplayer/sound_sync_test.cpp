@@ -5,6 +5,7 @@
 #include "platform/mediaplayer/play_worker.h"
 #include "tests/platform/mediaplayer/play_recorder.h"
 #include "tests/platform/mediaplayer/recording_port.h"
+#include "tests/platform/mediaplayer/sound_error.h"
 #include "tests/support/fixtures/reference_sound.h"
 #include "tests/support/fixtures/sound_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -36,13 +37,6 @@ fixtures::FixtureSpec pictures(int frames)
     return {.codec = fixtures::Codec::Mjpeg, .width = 32, .height = 24, .frames = frames, .fps = kFps};
 }
 
-float floatAt(const std::vector<uint8_t>& pcm, size_t i)
-{
-    float v;
-    std::memcpy(&v, &pcm[i * 4], 4);
-    return v;
-}
-
 // Where each second's click begins in interleaved stereo float samples.
 std::vector<int64_t> clickOnsets(const std::vector<uint8_t>& pcm, int rate, int seconds)
 {
@@ -51,7 +45,7 @@ std::vector<int64_t> clickOnsets(const std::vector<uint8_t>& pcm, int rate, int 
     for (int k = 1; k < seconds; ++k) {
         int64_t onset = -1;
         for (size_t i = size_t(k * rate - rate / 10); i < std::min(frames, size_t(k * rate + rate / 10)) && onset < 0; ++i)
-            if (std::abs(floatAt(pcm, 2 * i)) > 0.3f) onset = int64_t(i);
+            if (std::abs(mediaplayer_test::sampleAt(pcm, 2 * i)) > 0.3f) onset = int64_t(i);
         out.push_back(onset);
     }
     return out;
